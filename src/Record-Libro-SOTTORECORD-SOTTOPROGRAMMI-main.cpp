@@ -99,7 +99,8 @@ void Leggi_Testo(std::string_view prompt, std::span<char> campo)
 bool Cerca_Numero(std::string_view prompt, std::string_view iniziali)
 {
     Scrivi_Prompt(prompt);
-    std::cin >> std::ws;
+    // Formatted input's own skip of blank space, as the read of the number would do it.
+    const std::istream::sentry spazi_saltati(std::cin);
     const auto c = std::cin.peek();
     if (c != std::char_traits<char>::eof() &&
         iniziali.find(static_cast<char>(c)) != std::string_view::npos)
