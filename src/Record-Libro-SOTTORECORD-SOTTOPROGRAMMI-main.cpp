@@ -60,9 +60,13 @@ void Scrivi_Prompt(std::string_view prompt)
         std::cout.flush();
 }
 
-// Throws away the rest of the line, so that bytes that are no number are never read twice.
+// Throws away the rest of the line, so that an entry rejected whole is never read twice.
 void Scarta_Riga()
 {
+    // At the end of the input there is nothing to throw away, and a terminal would wait for
+    // more; the end stays marked for Scrivi_Prompt.
+    if (std::cin.eof())
+        return;
     std::cin.clear();
     std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
@@ -94,12 +98,23 @@ void Leggi_Testo(std::string_view prompt, std::span<char> campo)
     }
 }
 
+// Blank space as formatted input skips it: space, tab and the line ends.
+bool Spazio(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Writes the prompt and skips blank space, lines included, up to the entry; false when the
 // entry cannot begin with one of the bytes in iniziali, and then its line is thrown away.
 bool Cerca_Numero(std::string_view prompt, std::string_view iniziali)
 {
+    // Blank space already at hand goes first, or the rest of the last number's line would
+    // hide from Scrivi_Prompt that the entry itself is still to come.
+    std::streambuf *ingresso = std::cin.rdbuf();
+    for (auto pronti = ingresso->in_avail(); pronti > 0 && Spazio(ingresso->sgetc()); --pronti)
+        ingresso->sbumpc();
     Scrivi_Prompt(prompt);
-    // Formatted input's own skip of blank space, as the read of the number would do it.
+    // Formatted input's own skip of what blank space is still to come.
     const std::istream::sentry spazi_saltati(std::cin);
     const auto c = std::cin.peek();
     if (c != std::char_traits<char>::eof() &&

@@ -197,6 +197,7 @@ TEST_P(Dialogue, WritesExactlyTheExpectedBytes)
     EXPECT_EQ(r.out, c.expected) << "input: \"" << test::escape(c.input) << "\"\n"
                                  << test::difference(c.expected, r.out);
     EXPECT_EQ(r.status, c.status) << "input: \"" << test::escape(c.input) << "\"";
+    EXPECT_EQ(r.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(cases()),

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,6 +39,7 @@ struct Options {
 
 struct Result {
     std::string out;
+    std::string err;  // libro writes none: anything here is a sanitizer's report
     int status = -1;  // exit code, or 128 + signal number
     long max_rss = 0; // KiB
 };
@@ -75,6 +77,7 @@ inline Result run(const Options &o)
     envp.push_back(nullptr);
     char **child_env = o.env.empty() ? environ : envp.data();
 
+    std::FILE *err = std::tmpfile();
     const int full = o.out == Stdout::DevFull ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     if (o.out == Stdout::BrokenPipe)
         ::close(out[0]);
@@ -93,6 +96,7 @@ inline Result run(const Options &o)
             ::close(1);
         else
             ::dup2(o.out == Stdout::DevFull ? full : out[1], 1);
+        ::dup2(::fileno(err), 2);
         ::execve(argv[0], argv.data(), child_env);
         ::_exit(127);
     }
@@ -133,6 +137,10 @@ inline Result run(const Options &o)
     ::wait4(pid, &status, 0, &usage);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.max_rss = usage.ru_maxrss;
+    std::rewind(err);
+    for (int c; (c = std::fgetc(err)) != EOF;)
+        r.err += static_cast<char>(c);
+    std::fclose(err);
     return r;
 }
 

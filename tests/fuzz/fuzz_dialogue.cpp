@@ -8,15 +8,16 @@
 #include "../../src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
 #undef main
 
-namespace {
+namespace
+{
 
 // Entries that complete the dialogue from any state, so the input never ends early: the
 // line end closes a pending entry, the texts fill what is left and numbers skip them.
 const std::string Coda = "\nX\nX\nX\nX\n1\n1\n";
 
-const std::string_view Prompts[] = {"Inserisci Isbn: ",          "Inserisci Titolo: ",
-                                    "Inserisci Autore: ",        "Inserisci Casa Editrice: ",
-                                    "Inserisci Prezzo: ",        "Inserisci pagine: "};
+const std::string_view Prompts[] = {
+    "Inserisci Isbn: ",          "Inserisci Titolo: ", "Inserisci Autore: ",
+    "Inserisci Casa Editrice: ", "Inserisci Prezzo: ", "Inserisci pagine: "};
 
 void Fallisci(const char *perche)
 {

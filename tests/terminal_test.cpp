@@ -1,0 +1,215 @@
+// libro at a terminal: every prompt must be on the screen before anyone types its entry.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "bytes.h"
+
+namespace
+{
+
+const std::string Header = "************* Lettura dati del record ***************";
+const std::string Printout = "************* Scrittura dati del record ***************\r\n"
+                             "Isbn: 88-04-1234\r\nTitolo: Il nome della rosa\r\n"
+                             "Autore: Umberto Eco\r\nCasa Editrice: Bompiani\r\n"
+                             "Prezzo: 12.50\r\nPagine: 503\r\n\r\n";
+
+// The prompts in order, each with what is typed for it; the first ISBN is one byte too long.
+const std::pair<std::string, std::string> Entries[] = {
+    {"Inserisci Isbn: ", "88-04-12345"},
+    {"Inserisci Isbn: ", "88-04-1234"},
+    {"Inserisci Titolo: ", "Il nome della rosa"},
+    {"Inserisci Autore: ", "Umberto Eco"},
+    {"Inserisci Casa Editrice: ", "Bompiani"},
+    {"Inserisci Prezzo: ", "12.50"},
+    {"Inserisci pagine: ", "503"},
+};
+
+// The screen side of a pseudo-terminal with libro on the other side.
+struct Screen {
+    int master = -1;
+    pid_t pid = -1;
+    std::string shown;     // all the terminal has shown so far
+    std::size_t fresh = 0; // where what is shown after the last entry begins
+
+    ~Screen()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0)
+            ::close(master);
+    }
+
+    // Reads what the terminal shows until it ends with text, shown after the last entry;
+    // false after 5 s without it.
+    bool wait_for(std::string_view text)
+    {
+        while (!std::string_view(shown).substr(fresh).ends_with(text))
+            if (!read_some())
+                return false;
+        return true;
+    }
+
+    // Sends bytes to fd, as typed or piped, once the screen has shown what it should.
+    bool send(int fd, std::string_view bytes)
+    {
+        fresh = shown.size();
+        return ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+
+    // Reads until libro has ended and the terminal has nothing more to show.
+    bool read_to_end()
+    {
+        while (read_some()) {
+        }
+        return eof;
+    }
+
+    // The exit status, or -1 if libro is still running 5 s after its terminal went quiet.
+    int status()
+    {
+        int s = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 50 && (done = ::waitpid(pid, &s, WNOHANG)) == 0; ++i)
+            ::usleep(100000);
+        if (done != pid)
+            return -1;
+        pid = -1;
+        return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+    }
+
+  private:
+    bool eof = false;
+
+    bool read_some()
+    {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            return false;
+        char buf[4096];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) { // EIO: every process has closed the terminal
+            eof = true;
+            return false;
+        }
+        shown.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+};
+
+// A person's terminal: line editing, echo, Enter read as a line feed, LF shown as CR LF.
+termios cooked()
+{
+    termios t{};
+    t.c_iflag = ICRNL;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_cflag = CS8 | CREAD;
+    t.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ISIG;
+    t.c_cc[VEOF] = 4;
+    t.c_cc[VERASE] = 0x7f;
+    t.c_cc[VINTR] = 3;
+    cfsetspeed(&t, B38400);
+    return t;
+}
+
+void exec_libro()
+{
+    char *argv[] = {const_cast<char *>(LIBRO_PATH), nullptr};
+    ::execv(argv[0], argv);
+    ::_exit(127);
+}
+
+// libro with the terminal as its standard input and output.
+bool start_on_terminal(Screen &s)
+{
+    termios t = cooked();
+    s.pid = ::forkpty(&s.master, nullptr, &t, nullptr);
+    if (s.pid == 0)
+        exec_libro();
+    return s.pid > 0;
+}
+
+// libro writing to the terminal and reading from a pipe; in is the pipe's write end.
+bool start_piped(Screen &s, int &in)
+{
+    int slave = -1, p[2];
+    termios t = cooked();
+    if (::openpty(&s.master, &slave, nullptr, &t, nullptr) != 0 || ::pipe(p) != 0)
+        return false;
+    s.pid = ::fork();
+    if (s.pid == 0) {
+        ::dup2(p[0], 0);
+        ::dup2(slave, 1);
+        ::close(p[1]);
+        exec_libro();
+    }
+    ::close(slave);
+    ::close(p[0]);
+    in = p[1];
+    return s.pid > 0;
+}
+
+TEST(Terminal, EveryPromptShowsBeforeItsEntryIsTyped)
+{
+    Screen s;
+    if (!start_on_terminal(s))
+        GTEST_SKIP() << "no pseudo-terminal here";
+    std::string expected = Header + "\r\n";
+    for (const auto &[prompt, entry] : Entries) {
+        ASSERT_TRUE(s.wait_for(prompt)) << "not on the screen: \"" << prompt << "\"; shown: \""
+                                        << test::escape(s.shown) << "\"";
+        ASSERT_TRUE(s.send(s.master, entry + "\r")); // Enter
+        expected += prompt + entry + "\r\n";
+    }
+    expected += Printout;
+    EXPECT_TRUE(s.read_to_end());
+    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+    EXPECT_EQ(s.status(), 0);
+}
+
+TEST(Terminal, EveryPromptShowsBeforeItsEntryIsPiped)
+{
+    Screen s;
+    int in = -1;
+    if (!start_piped(s, in))
+        GTEST_SKIP() << "no pseudo-terminal here";
+    std::string expected = Header + "\r\n";
+    for (const auto &[prompt, entry] : Entries) {
+        ASSERT_TRUE(s.wait_for(prompt)) << "not on the screen: \"" << prompt << "\"; shown: \""
+                                        << test::escape(s.shown) << "\"";
+        ASSERT_TRUE(s.send(in, entry + "\n"));
+        expected += prompt;
+    }
+    ::close(in);
+    expected += Printout;
+    EXPECT_TRUE(s.read_to_end());
+    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+    EXPECT_EQ(s.status(), 0);
+}
+
+TEST(Terminal, CtrlDAtAnEmptyPromptEndsWithStatusOne)
+{
+    Screen s;
+    if (!start_on_terminal(s))
+        GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(s.wait_for("Inserisci Isbn: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.send(s.master, "88-04\r"));
+    ASSERT_TRUE(s.wait_for("Inserisci Titolo: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.send(s.master, "\x04")); // Ctrl-D
+    EXPECT_TRUE(s.read_to_end());
+    const std::string expected = Header + "\r\nInserisci Isbn: 88-04\r\nInserisci Titolo: ";
+    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+    EXPECT_EQ(s.status(), 1);
+}
+
+} // namespace
