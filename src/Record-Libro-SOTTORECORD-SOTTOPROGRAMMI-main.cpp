@@ -181,7 +181,7 @@ Libro Leggi_Libro_F()
 
 /* ---------- main ---------- */
 
-int main(int, char **)
+int main(int /*argc*/, char * /*argv*/[])
 {
     // The streams keep their own buffers; stdio is never used.
     std::ios::sync_with_stdio(false);
