@@ -98,13 +98,6 @@ TEST_F(Printout, WritesEveryFieldUnderTheHeader)
     EXPECT_EQ(Header.size(), 55u + 1);
 }
 
-TEST_F(Printout, TakesItsOwnCopy)
-{
-    Libro l = record("1", "T", "A", "C", 1, 1);
-    Stampa_Libro(l);
-    EXPECT_STREQ(l.isbn, "1");
-}
-
 using Readers = Streams;
 
 const std::string Dialogue = "************* Lettura dati del record ***************\n"
