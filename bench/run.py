@@ -26,7 +26,7 @@ RECORD = TEXTS + b"1\n1\n"
 
 def workloads(folder):
     """Writes the inputs; yields (name, path, runs factor, compare with wc -l)."""
-    specs = [
+    loads = [
         ("long line", [(b"x" * MiB, 64), (b"\n" + RECORD, 1)], 1, True),
         ("many rejects", [(b"\n" * 100_000, 20), (RECORD, 1)], 1, False),
         ("bad numbers", [(TEXTS, 1), (b"abc\n" * 100_000, 10), (b"1\n1\n", 1)], 1, False),
@@ -35,7 +35,7 @@ def workloads(folder):
         ("normal", [(b"88-04-1234\nIl nome della rosa\nUmberto Eco\nBompiani\n12.50\n503\n", 1)],
          5, False),
     ]
-    for name, pieces, factor, with_wc in specs:
+    for name, pieces, factor, with_wc in loads:
         path = os.path.join(folder, name.replace(" ", "-") + ".in")
         with open(path, "wb") as f:
             for chunk, times in pieces:
