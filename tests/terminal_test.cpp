@@ -159,22 +159,32 @@ bool start_piped(Screen &s, int &in)
     return s.pid > 0;
 }
 
+// Sends each entry to fd, ended by enter, only once its prompt is on the screen; then
+// expects the whole screen, with the entries on it where the terminal echoes them, and
+// status 0.
+void answer_every_prompt(Screen &s, int fd, const std::string &enter, bool echoed)
+{
+    std::string expected = Header + "\r\n";
+    for (const auto &[prompt, entry] : Entries) {
+        ASSERT_TRUE(s.wait_for(prompt)) << "not on the screen: \"" << prompt << "\"; shown: \""
+                                        << test::escape(s.shown) << "\"";
+        ASSERT_TRUE(s.send(fd, entry + enter));
+        expected += prompt + (echoed ? entry + "\r\n" : "");
+    }
+    if (!echoed)
+        ::close(fd); // the pipe: nothing more comes
+    expected += Printout;
+    EXPECT_TRUE(s.read_to_end());
+    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+    EXPECT_EQ(s.status(), 0);
+}
+
 TEST(Terminal, EveryPromptShowsBeforeItsEntryIsTyped)
 {
     Screen s;
     if (!start_on_terminal(s))
         GTEST_SKIP() << "no pseudo-terminal here";
-    std::string expected = Header + "\r\n";
-    for (const auto &[prompt, entry] : Entries) {
-        ASSERT_TRUE(s.wait_for(prompt)) << "not on the screen: \"" << prompt << "\"; shown: \""
-                                        << test::escape(s.shown) << "\"";
-        ASSERT_TRUE(s.send(s.master, entry + "\r")); // Enter
-        expected += prompt + entry + "\r\n";
-    }
-    expected += Printout;
-    EXPECT_TRUE(s.read_to_end());
-    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
-    EXPECT_EQ(s.status(), 0);
+    answer_every_prompt(s, s.master, "\r", true); // Enter, echoed
 }
 
 TEST(Terminal, EveryPromptShowsBeforeItsEntryIsPiped)
@@ -183,18 +193,7 @@ TEST(Terminal, EveryPromptShowsBeforeItsEntryIsPiped)
     int in = -1;
     if (!start_piped(s, in))
         GTEST_SKIP() << "no pseudo-terminal here";
-    std::string expected = Header + "\r\n";
-    for (const auto &[prompt, entry] : Entries) {
-        ASSERT_TRUE(s.wait_for(prompt)) << "not on the screen: \"" << prompt << "\"; shown: \""
-                                        << test::escape(s.shown) << "\"";
-        ASSERT_TRUE(s.send(in, entry + "\n"));
-        expected += prompt;
-    }
-    ::close(in);
-    expected += Printout;
-    EXPECT_TRUE(s.read_to_end());
-    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
-    EXPECT_EQ(s.status(), 0);
+    answer_every_prompt(s, in, "\n", false);
 }
 
 TEST(Terminal, CtrlDAtAnEmptyPromptEndsWithStatusOne)
