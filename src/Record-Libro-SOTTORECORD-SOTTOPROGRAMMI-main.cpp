@@ -1,14 +1,32 @@
 // libro: asks for the data of one book at the console and prints the record back.
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <limits>
-#include <locale>
+#include <optional>
 #include <span>
+#include <streambuf>
 #include <string_view>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifndef __cpp_lib_to_chars
+#include <locale.h>
+#include <stdlib.h>
+#if defined(__APPLE__) || defined(__FreeBSD__)
+#include <xlocale.h>
+#endif
+#endif
 
 namespace
 {
@@ -32,32 +50,58 @@ struct Libro {
 
 /* ---------- The printout ---------- */
 
+// Writes the bytes as they are; unlike <<, it neither pads to nor resets the caller's width.
+void Scrivi(std::string_view testo)
+{
+    std::cout.write(testo.data(), static_cast<std::streamsize>(testo.size()));
+}
+
+void Scrivi_Campo(std::string_view etichetta, std::string_view valore)
+{
+    Scrivi(etichetta);
+    Scrivi(valore);
+    Scrivi("\n");
+}
+
 void Stampa_Libro(Libro libro)
 {
-    // The point as decimal separator and no grouping, whatever locale a caller chose.
-    std::cout.imbue(std::locale::classic());
-    std::cout << "************* Scrittura dati del record ***************\n"
-              << "Isbn: " << libro.isbn << '\n'
-              << "Titolo: " << libro.titolo << '\n'
-              << "Autore: " << libro.autore << '\n'
-              << "Casa Editrice: " << libro.casa_editrice << '\n'
-              << "Prezzo: " << std::fixed << std::setprecision(2)
-              << static_cast<double>(libro.prezzo) << '\n'
-              << "Pagine: " << libro.pagine << "\n\n";
+    // Formatted here, not by the stream: the point as decimal separator and no grouping,
+    // whatever locale and flags the caller gave std::cout, and the same bytes as "%.2f".
+    char prezzo[64], pagine[16];
+    const char *fine_prezzo =
+        std::to_chars(prezzo, std::end(prezzo), static_cast<double>(libro.prezzo),
+                      std::chars_format::fixed, 2)
+            .ptr;
+    const char *fine_pagine = std::to_chars(pagine, std::end(pagine), libro.pagine).ptr;
+    Scrivi("************* Scrittura dati del record ***************\n");
+    Scrivi_Campo("Isbn: ", libro.isbn);
+    Scrivi_Campo("Titolo: ", libro.titolo);
+    Scrivi_Campo("Autore: ", libro.autore);
+    Scrivi_Campo("Casa Editrice: ", libro.casa_editrice);
+    Scrivi_Campo("Prezzo: ", {prezzo, fine_prezzo});
+    Scrivi_Campo("Pagine: ", {pagine, fine_pagine});
+    Scrivi("\n");
 }
 
 /* ---------- The entry loops ---------- */
 
-// Writes a prompt; once the input has ended the dialogue cannot go on, so none is written.
+constexpr int Fine = std::char_traits<char>::eof();
+
+// What was read before a read error is no entry: the dialogue ends as at the end of the input.
+void Esci_Se_Errore()
+{
+    if (std::cin.bad())
+        std::exit(1);
+}
+
+// Writes a prompt, or ends the program with status 1 once the input has ended, since the
+// dialogue cannot go on. It does not flush: whoever set up the console flushes before a
+// read may wait (main's console, or a tie).
 void Scrivi_Prompt(std::string_view prompt)
 {
     if (!std::cin.good())
         std::exit(1);
-    std::cout << prompt;
-    // Flush only when the next read may wait: a person sees every prompt before typing,
-    // while input piped in still leaves the output in whole buffers.
-    if (std::cin.rdbuf()->in_avail() <= 0)
-        std::cout.flush();
+    Scrivi(prompt);
 }
 
 // Throws away the rest of the line, so that an entry rejected whole is never read twice.
@@ -71,20 +115,26 @@ void Scarta_Riga()
     std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }
 
+// The longest entry of any field, a CR and the terminator.
+constexpr std::size_t Capacita_Riga =
+    std::max({Capacita_Isbn, Capacita_Titolo, Capacita_Autore, Capacita_Casa_Editrice}) + 1;
+
 // Asks for one line until it holds 1 to campo.size() - 1 bytes, and stores it in campo.
 void Leggi_Testo(std::string_view prompt, std::span<char> campo)
 {
     const std::size_t limite = campo.size() - 1;
-    char riga[Capacita_Titolo + 1]; // the longest entry, a CR and the terminator
+    char riga[Capacita_Riga];
 
     for (;;) {
         Scrivi_Prompt(prompt);
         std::cin.getline(riga, static_cast<std::streamsize>(limite + 2));
+        Esci_Se_Errore();
         const auto letti = static_cast<std::size_t>(std::cin.gcount());
         // A zero byte ends the entry.
         std::size_t lunghezza = std::strlen(riga);
         if (std::cin.fail()) {
-            // Longer than the buffer, so too long for the field: the rest goes unread.
+            // Longer than the buffer: the rest of the line is thrown away unread, and the
+            // entry is too long for the field unless a zero byte ended it in time.
             Scarta_Riga();
         } else if (!std::cin.eof() && lunghezza + 1 == letti && lunghezza > 0 &&
                    riga[lunghezza - 1] == '\r') {
@@ -98,70 +148,204 @@ void Leggi_Testo(std::string_view prompt, std::span<char> campo)
     }
 }
 
-// Blank space as formatted input skips it: space, tab and the line ends.
-bool Spazio(int c)
+// The byte at the front of the input, left there, or Fine at its end. The scanners take bytes
+// straight from the stream's buffer, pronti of them, and let only the stream's own peek
+// refill it: that turns a read error into the stream's badbit, where a buffer's exception
+// would escape, and the error then ends the program.
+int Guarda(std::streamsize &pronti)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    if (pronti == 0) {
+        if (std::cin.peek() == Fine) {
+            Esci_Se_Errore();
+            return Fine;
+        }
+        // A buffer with no bytes of its own at hand still has the one peek just gave.
+        pronti = std::max<std::streamsize>(std::cin.rdbuf()->in_avail(), 1);
+    }
+    return std::cin.rdbuf()->sgetc();
 }
 
-// Writes the prompt and skips blank space, lines included, up to the entry; false when the
-// entry cannot begin with one of the bytes in iniziali, and then its line is thrown away.
-bool Cerca_Numero(std::string_view prompt, std::string_view iniziali)
+void Prendi(std::streamsize &pronti)
 {
-    // Blank space already at hand goes first, or the rest of the last number's line would
-    // hide from Scrivi_Prompt that the entry itself is still to come.
-    std::streambuf *ingresso = std::cin.rdbuf();
-    for (auto pronti = ingresso->in_avail(); pronti > 0 && Spazio(ingresso->sgetc()); --pronti)
-        ingresso->sbumpc();
-    Scrivi_Prompt(prompt);
-    // Formatted input's own skip of what blank space is still to come.
-    const std::istream::sentry spazi_saltati(std::cin);
-    const auto c = std::cin.peek();
-    if (c != std::char_traits<char>::eof() &&
-        iniziali.find(static_cast<char>(c)) != std::string_view::npos)
-        return true;
-    Scarta_Riga();
-    return false;
+    std::cin.rdbuf()->sbumpc();
+    --pronti;
+}
+
+bool Cifra(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Blank space as formatted input skips it in the classic locale: space, tab, the line ends,
+// vertical tab and form feed.
+void Salta_Spazi(std::streamsize &pronti)
+{
+    for (int c; (c = Guarda(pronti)) == ' ' || (c >= '\t' && c <= '\r');)
+        Prendi(pronti);
+}
+
+// Significant digits kept of a price: 114 decide every rounding to single precision.
+constexpr int Cifre_Prezzo = 114;
+
+// Correctly rounded, straight to single precision, with the point whatever the locale.
+float Converti_Prezzo(const char *testo, const char *fine)
+{
+#ifdef __cpp_lib_to_chars
+    float prezzo = 0;
+    std::from_chars(testo, fine, prezzo);
+    return prezzo;
+#else
+    // No from_chars for floating point in this library (libc++ before 20): the C library's
+    // strtof, correctly rounded too, given a "C" locale of its own.
+    static_cast<void>(fine);
+    const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (c == nullptr)
+        std::exit(1);
+    const float prezzo = strtof_l(testo, nullptr, c);
+    freelocale(c);
+    return prezzo;
+#endif
+}
+
+// Skips blank space and reads a price as formatted input does: a sign, digits, a point and
+// digits, an exponent mark, a sign and digits, each part optional but for a digit before the
+// exponent, which also needs one of its own. Empty when they do not make a number; what was
+// taken of them is gone then. The first byte that cannot belong stays in the input.
+std::optional<float> Scandisci_Prezzo()
+{
+    std::streamsize pronti = 0;
+    Salta_Spazi(pronti);
+    // Sign, "0.", the kept digits, one for the dropped ones, "e", a 64-bit exponent.
+    char testo[Cifre_Prezzo + 32];
+    char *scritto = testo;
+    int c = Guarda(pronti);
+    if (c == '-')
+        *scritto++ = '-';
+    if (c == '-' || c == '+') {
+        Prendi(pronti);
+        c = Guarda(pronti);
+    }
+    scritto = std::copy_n("0.", 2, scritto);
+    // The value is 0.<digits> times ten to the power punto; leading zeros only move punto.
+    int tenute = 0;
+    bool cifre = false, scartate = false, decimali = false;
+    std::int64_t punto = 0;
+    for (;; Prendi(pronti), c = Guarda(pronti)) {
+        if (c == '.' && !decimali) {
+            decimali = true;
+            continue;
+        }
+        if (!Cifra(c))
+            break;
+        cifre = true;
+        if (tenute == 0 && c == '0') {
+            punto -= decimali;
+            continue;
+        }
+        punto += !decimali;
+        if (tenute < Cifre_Prezzo)
+            scritto[tenute++] = static_cast<char>(c);
+        else
+            scartate |= c != '0';
+    }
+    if (c == 'e' || c == 'E') {
+        if (!cifre)
+            return std::nullopt;
+        Prendi(pronti);
+        c = Guarda(pronti);
+        const bool meno = c == '-';
+        if (c == '-' || c == '+') {
+            Prendi(pronti);
+            c = Guarda(pronti);
+        }
+        if (!Cifra(c))
+            return std::nullopt;
+        // Capped long before it could overflow: past it the result is 0 or infinite anyway.
+        std::int64_t esponente = 0;
+        for (; Cifra(c); Prendi(pronti), c = Guarda(pronti))
+            esponente = std::min<std::int64_t>(esponente * 10 + (c - '0'), 1'000'000'000);
+        punto += meno ? -esponente : esponente;
+    }
+    if (!cifre)
+        return std::nullopt;
+    // A non-zero digit stands for all the dropped ones, so that a number just above a
+    // halfway point between two floats still rounds up.
+    if (scartate)
+        scritto[tenute++] = '1';
+    const float segno = testo[0] == '-' ? -1.0f : 1.0f;
+    // Past the largest float, or below half the least subnormal.
+    if (tenute == 0 || punto < -45)
+        return segno * 0.0f;
+    if (punto > 39)
+        return segno * std::numeric_limits<float>::infinity();
+    scritto += tenute;
+    *scritto++ = 'e';
+    scritto = std::to_chars(scritto, std::end(testo) - 1, punto).ptr;
+    *scritto = '\0';
+    const float prezzo = Converti_Prezzo(testo, scritto);
+    // A library may refuse a result out of range; this one is the closest float.
+    if (prezzo == 0 && punto > 0)
+        return segno * std::numeric_limits<float>::infinity();
+    return prezzo;
+}
+
+// Skips blank space and reads a page count as formatted input reads a decimal integer: an
+// optional sign and digits. Beyond 32 bits it is the nearest 32-bit limit. Empty without a
+// digit; the sign is gone then.
+std::optional<std::int32_t> Scandisci_Pagine()
+{
+    std::streamsize pronti = 0;
+    Salta_Spazi(pronti);
+    int c = Guarda(pronti);
+    const bool meno = c == '-';
+    if (c == '-' || c == '+') {
+        Prendi(pronti);
+        c = Guarda(pronti);
+    }
+    if (!Cifra(c))
+        return std::nullopt;
+    // Capped just past the 32-bit range, however many digits follow.
+    constexpr std::int64_t Oltre = std::int64_t{1} << 31;
+    std::int64_t pagine = 0;
+    for (; Cifra(c); Prendi(pronti), c = Guarda(pronti))
+        pagine = std::min(pagine * 10 + (c - '0'), Oltre);
+    if (meno)
+        return static_cast<std::int32_t>(-pagine);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(pagine, Oltre - 1));
 }
 
 float Leggi_Prezzo()
 {
     for (;;) {
-        float prezzo = 0;
-        if (!Cerca_Numero("Inserisci Prezzo: ", "+-.0123456789"))
-            continue;
-        if (!(std::cin >> prezzo))
+        Scrivi_Prompt("Inserisci Prezzo: ");
+        const std::optional<float> prezzo = Scandisci_Prezzo();
+        if (!prezzo)
             Scarta_Riga();
         // Checked as stored, in single precision: 999.99002 becomes 999.99 and passes.
-        else if (prezzo > 0 && static_cast<double>(prezzo) <= 999.99)
-            return prezzo;
+        else if (*prezzo > 0 && static_cast<double>(*prezzo) <= 999.99)
+            return *prezzo;
     }
 }
 
 std::int32_t Leggi_Pagine()
 {
     for (;;) {
-        std::int32_t pagine = 0;
-        if (!Cerca_Numero("Inserisci pagine: ", "+-0123456789"))
-            continue;
-        if (!(std::cin >> pagine))
+        Scrivi_Prompt("Inserisci pagine: ");
+        const std::optional<std::int32_t> pagine = Scandisci_Pagine();
+        if (!pagine)
             Scarta_Riga();
-        else if (pagine >= 1 && pagine <= 9999)
-            return pagine;
+        else if (*pagine >= 1 && *pagine <= 9999)
+            return *pagine;
     }
 }
 
 /* ---------- The readers ---------- */
 
 // Fills the caller's record field by field; ends the program with status 1 if the input
-// ends first.
+// ends or fails first.
 void Leggi_Libro(Libro &libro)
 {
-    // The point as decimal separator, whatever locale a caller chose.
-    std::cin.imbue(std::locale::classic());
-    // Scrivi_Prompt flushes when it must; a tie would flush at every read.
-    std::cin.tie(nullptr);
-    std::cout << "************* Lettura dati del record ***************\n";
+    Scrivi("************* Lettura dati del record ***************\n");
     Leggi_Testo("Inserisci Isbn: ", libro.isbn);
     Leggi_Testo("Inserisci Titolo: ", libro.titolo);
     Leggi_Testo("Inserisci Autore: ", libro.autore);
@@ -181,12 +365,103 @@ Libro Leggi_Libro_F()
 
 /* ---------- main ---------- */
 
+namespace
+{
+
+// Standard input and output through the system's own calls; on Windows in the console
+// runtime's text mode, where CR LF reads as one line end, Ctrl-Z ends the input at the
+// console and a line end is written as CR LF.
+#ifdef _WIN32
+long Leggi_Sistema(char *dove, std::size_t quanti)
+{
+    return _read(0, dove, static_cast<unsigned>(quanti));
+}
+long Scrivi_Sistema(const char *da, std::size_t quanti)
+{
+    return _write(1, da, static_cast<unsigned>(quanti));
+}
+#else
+long Leggi_Sistema(char *dove, std::size_t quanti)
+{
+    return ::read(0, dove, quanti);
+}
+long Scrivi_Sistema(const char *da, std::size_t quanti)
+{
+    return ::write(1, da, quanti);
+}
+#endif
+
+// The buffer of both std::cin and std::cout, so that no C++ library's buffering decides when
+// a prompt shows: it writes out what it holds just before a read, which may wait. A prompt is
+// thus on the screen before anyone is asked to type, however much of a line is already in,
+// while output to a file still goes in whole buffers. A read error ends the program with
+// status 1, without an exception; a write error shows when std::cout is flushed.
+class Console : public std::streambuf
+{
+  public:
+    Console() { setp(uscita, std::end(uscita)); }
+
+  protected:
+    int_type underflow() override
+    {
+        Svuota();
+        long letti;
+        do
+            letti = Leggi_Sistema(ingresso, sizeof ingresso);
+        while (letti < 0 && errno == EINTR);
+        if (letti < 0)
+            std::exit(1);
+        if (letti == 0)
+            return traits_type::eof();
+        setg(ingresso, ingresso, ingresso + letti);
+        return traits_type::to_int_type(*gptr());
+    }
+
+    int_type overflow(int_type c) override
+    {
+        if (!Svuota())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return Svuota() ? 0 : -1; }
+
+  private:
+    // Writes out what is held; after a failed write, nothing more is, and every call fails.
+    bool Svuota()
+    {
+        for (const char *da = pbase(); da < pptr() && !guasta;) {
+            const long scritti = Scrivi_Sistema(da, static_cast<std::size_t>(pptr() - da));
+            if (scritti > 0)
+                da += scritti;
+            else if (scritti == 0 || errno != EINTR)
+                guasta = true;
+        }
+        setp(uscita, std::end(uscita));
+        return !guasta;
+    }
+
+    char ingresso[1 << 16];
+    char uscita[1 << 13];
+    bool guasta = false;
+};
+
+} // namespace
+
 int main(int /*argc*/, char * /*argv*/[])
 {
-    // The streams keep their own buffers; stdio is never used.
-    std::ios::sync_with_stdio(false);
-    Libro libro = Leggi_Libro_F();
+    Console console;
+    std::streambuf *ingresso = std::cin.rdbuf(&console);
+    std::streambuf *uscita = std::cout.rdbuf(&console);
+    // The console writes out before it reads; a tie would also flush at every prompt.
+    std::cin.tie(nullptr);
+    const Libro libro = Leggi_Libro_F();
     Stampa_Libro(libro);
     // A record that could not be written is a failure, not a success.
-    return std::cout.flush() ? 0 : 2;
+    const bool scritto = static_cast<bool>(std::cout.flush());
+    std::cin.rdbuf(ingresso);
+    std::cout.rdbuf(uscita);
+    return scritto ? 0 : 2;
 }
