@@ -21,6 +21,8 @@ import time
 MiB = 1 << 20
 GNU_TIME = "/usr/bin/time"
 TEXTS = b"1\nT\nA\nC\n"
+# Time ratios against the C peer that the workloads must keep; the others keep 1.0.
+RATIO_TARGETS = {"prices out of range": 0.8, "long price": 0.8}
 RECORD = TEXTS + b"1\n1\n"
 
 
@@ -32,6 +34,9 @@ def workloads(folder):
         ("bad numbers", [(TEXTS, 1), (b"abc\n" * 100_000, 10), (b"1\n1\n", 1)], 1, False),
         ("blank before number", [(TEXTS, 1), ((b" " * 63 + b"\n") * 16384, 64), (b"1\n1\n", 1)],
          1, True),
+        ("prices out of range", [(TEXTS, 1), (b"1000.5\n" * 100_000, 10), (b"1\n1\n", 1)], 1,
+         False),
+        ("long price", [(TEXTS, 1), (b"0.", 1), (b"1" * MiB, 64), (b"\n1\n", 1)], 1, True),
         ("normal", [(b"88-04-1234\nIl nome della rosa\nUmberto Eco\nBompiani\n12.50\n503\n", 1)],
          5, False),
     ]
@@ -104,14 +109,19 @@ def main():
     ap.add_argument("libro", nargs="?", default="build/libro")
     ap.add_argument("--vs", metavar="PROGRAM", help="a second program to run alternately")
     ap.add_argument("--runs", type=int, default=9, help="timed runs per program (default 9)")
+    ap.add_argument("--within", type=float, metavar="FACTOR",
+                    help="the ratio every workload must keep, for PROGRAM another build of "
+                    "libro (default: the targets against the C peer)")
     args = ap.parse_args()
     libro = os.path.abspath(args.libro)
     other = os.path.abspath(args.vs) if args.vs else None
     wc = shutil.which("wc")
-    if not os.access(GNU_TIME, os.X_OK):
-        print("installing GNU time for the memory figures", file=sys.stderr)
-        subprocess.run(["apt-get", "install", "-y", "-q", "time"], check=True,
-                       stdout=subprocess.DEVNULL)
+    has_time = os.access(GNU_TIME, os.X_OK)
+    if not has_time:
+        print(f"no GNU time at {GNU_TIME} (Debian's package time): no memory figures",
+              file=sys.stderr)
+    if not wc:
+        print("no wc: no wc -l figures", file=sys.stderr)
     for p in [libro] + ([other] if other else []):
         if not os.access(p, os.X_OK):
             sys.exit(f"not an executable: {p}")
@@ -130,7 +140,7 @@ def main():
                 _, status_b = run_once([other], path, out_b)
                 if status_a != status_b or not same_file(out_a, out_b):
                     failed.append(f"{name}: the two programs wrote different bytes or statuses")
-            rss = peak_rss([libro], path, out_a, folder)
+            rss = peak_rss([libro], path, out_a, folder) if has_time else None
             times, ratios, other_times = [], [], []
             for _ in range(runs):
                 t, _ = run_once([libro], path, out_a)
@@ -160,8 +170,9 @@ def main():
         head += f" {'wc -l':>8}"
         print(head)
         for r in rows:
+            rss = f"{r['rss'] / 1024:>7.2f}Mi" if r["rss"] is not None else f"{'-':>9}"
             line = (f"{r['name']:<20} {r['size'] / MiB:>7.1f}Mi {r['median'] * 1e3:>7.2f}ms "
-                    f"{r['size'] / MiB / r['median']:>8.1f} {r['rss'] / 1024:>7.2f}Mi")
+                    f"{r['size'] / MiB / r['median']:>8.1f} {rss}")
             if other:
                 line += f" {r['other'] * 1e3:>7.2f}ms {r['ratio']:>6.2f}"
             if "wc" in r:
@@ -172,10 +183,13 @@ def main():
         for r in rows:
             if r["name"] == "normal":
                 continue
-            grown = (r["rss"] - normal_rss) / 1024
-            checks = [(f"memory {grown:+.2f} MiB over normal <= 4", grown <= 4)]
+            checks = []
+            if r["rss"] is not None:
+                grown = (r["rss"] - normal_rss) / 1024
+                checks.append((f"memory {grown:+.2f} MiB over normal <= 4", grown <= 4))
             if other:
-                checks.append((f"ratio {r['ratio']:.2f} <= 1.0", r["ratio"] <= 1.0))
+                most = args.within or RATIO_TARGETS.get(r["name"], 1.0)
+                checks.append((f"ratio {r['ratio']:.2f} <= {most}", r["ratio"] <= most))
             if "wc" in r and r["name"] == "long line":
                 checks.append((f"{r['median'] / r['wc']:.2f}x wc -l <= 2", r["median"] <= 2 * r["wc"]))
             for text, ok in checks:

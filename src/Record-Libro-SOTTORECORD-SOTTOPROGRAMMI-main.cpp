@@ -148,27 +148,36 @@ void Leggi_Testo(std::string_view prompt, std::span<char> campo)
     }
 }
 
-// The byte at the front of the input, left there, or Fine at its end. The scanners take bytes
-// straight from the stream's buffer, pronti of them, and let only the stream's own peek
-// refill it: that turns a read error into the stream's badbit, where a buffer's exception
-// would escape, and the error then ends the program.
-int Guarda(std::streamsize &pronti)
+// Where the scanners take bytes from: straight from the stream's buffer, pronti of them at a
+// time. Only the stream's own peek refills the buffer, which turns a read error into its
+// badbit, where the buffer's exception would escape.
+struct Lettura {
+    std::streambuf *buffer;
+    std::streamsize pronti;
+};
+
+// Takes the next byte of the input, or gives Fine at its end; a read error ends the program.
+int Prendi(Lettura &l)
 {
-    if (pronti == 0) {
+    if (l.pronti == 0) {
         if (std::cin.peek() == Fine) {
             Esci_Se_Errore();
             return Fine;
         }
         // A buffer with no bytes of its own at hand still has the one peek just gave.
-        pronti = std::max<std::streamsize>(std::cin.rdbuf()->in_avail(), 1);
+        l.pronti = std::max<std::streamsize>(l.buffer->in_avail(), 1);
     }
-    return std::cin.rdbuf()->sgetc();
+    --l.pronti;
+    return l.buffer->sbumpc();
 }
 
-void Prendi(std::streamsize &pronti)
+// Puts back the byte just taken, the first that does not belong to the number.
+void Rimetti(Lettura &l, int c)
 {
-    std::cin.rdbuf()->sbumpc();
-    --pronti;
+    if (c == Fine)
+        return;
+    l.buffer->sungetc();
+    ++l.pronti;
 }
 
 bool Cifra(int c)
@@ -176,12 +185,14 @@ bool Cifra(int c)
     return c >= '0' && c <= '9';
 }
 
-// Blank space as formatted input skips it in the classic locale: space, tab, the line ends,
-// vertical tab and form feed.
-void Salta_Spazi(std::streamsize &pronti)
+// Takes the blank space that formatted input skips in the classic locale (space, tab, the
+// line ends, vertical tab and form feed) and gives the first byte after it, taken too.
+int Salta_Spazi(Lettura &l)
 {
-    for (int c; (c = Guarda(pronti)) == ' ' || (c >= '\t' && c <= '\r');)
-        Prendi(pronti);
+    int c;
+    while ((c = Prendi(l)) == ' ' || (c >= '\t' && c <= '\r')) {
+    }
+    return c;
 }
 
 // Significant digits kept of a price: 114 decide every rounding to single precision.
@@ -209,28 +220,25 @@ float Converti_Prezzo(const char *testo, const char *fine)
 
 // Skips blank space and reads a price as formatted input does: a sign, digits, a point and
 // digits, an exponent mark, a sign and digits, each part optional but for a digit before the
-// exponent, which also needs one of its own. Empty when they do not make a number; what was
+// exponent mark, which needs one of its own too. Empty when they make no number; what was
 // taken of them is gone then. The first byte that cannot belong stays in the input.
 std::optional<float> Scandisci_Prezzo()
 {
-    std::streamsize pronti = 0;
-    Salta_Spazi(pronti);
+    Lettura l{std::cin.rdbuf(), 0};
+    int c = Salta_Spazi(l);
     // Sign, "0.", the kept digits, one for the dropped ones, "e", a 64-bit exponent.
     char testo[Cifre_Prezzo + 32];
     char *scritto = testo;
-    int c = Guarda(pronti);
     if (c == '-')
         *scritto++ = '-';
-    if (c == '-' || c == '+') {
-        Prendi(pronti);
-        c = Guarda(pronti);
-    }
+    if (c == '-' || c == '+')
+        c = Prendi(l);
     scritto = std::copy_n("0.", 2, scritto);
     // The value is 0.<digits> times ten to the power punto; leading zeros only move punto.
     int tenute = 0;
     bool cifre = false, scartate = false, decimali = false;
     std::int64_t punto = 0;
-    for (;; Prendi(pronti), c = Guarda(pronti)) {
+    for (;; c = Prendi(l)) {
         if (c == '.' && !decimali) {
             decimali = true;
             continue;
@@ -239,33 +247,31 @@ std::optional<float> Scandisci_Prezzo()
             break;
         cifre = true;
         if (tenute == 0 && c == '0') {
-            punto -= decimali;
+            punto -= decimali ? 1 : 0;
             continue;
         }
-        punto += !decimali;
+        punto += decimali ? 0 : 1;
         if (tenute < Cifre_Prezzo)
             scritto[tenute++] = static_cast<char>(c);
         else
             scartate |= c != '0';
     }
-    if (c == 'e' || c == 'E') {
-        if (!cifre)
-            return std::nullopt;
-        Prendi(pronti);
-        c = Guarda(pronti);
+    if (cifre && (c == 'e' || c == 'E')) {
+        c = Prendi(l);
         const bool meno = c == '-';
-        if (c == '-' || c == '+') {
-            Prendi(pronti);
-            c = Guarda(pronti);
-        }
-        if (!Cifra(c))
+        if (c == '-' || c == '+')
+            c = Prendi(l);
+        if (!Cifra(c)) {
+            Rimetti(l, c);
             return std::nullopt;
+        }
         // Capped long before it could overflow: past it the result is 0 or infinite anyway.
         std::int64_t esponente = 0;
-        for (; Cifra(c); Prendi(pronti), c = Guarda(pronti))
+        for (; Cifra(c); c = Prendi(l))
             esponente = std::min<std::int64_t>(esponente * 10 + (c - '0'), 1'000'000'000);
         punto += meno ? -esponente : esponente;
     }
+    Rimetti(l, c);
     if (!cifre)
         return std::nullopt;
     // A non-zero digit stands for all the dropped ones, so that a number just above a
@@ -273,7 +279,7 @@ std::optional<float> Scandisci_Prezzo()
     if (scartate)
         scritto[tenute++] = '1';
     const float segno = testo[0] == '-' ? -1.0f : 1.0f;
-    // Past the largest float, or below half the least subnormal.
+    // Below half the least subnormal, or past the largest float.
     if (tenute == 0 || punto < -45)
         return segno * 0.0f;
     if (punto > 39)
@@ -294,21 +300,21 @@ std::optional<float> Scandisci_Prezzo()
 // digit; the sign is gone then.
 std::optional<std::int32_t> Scandisci_Pagine()
 {
-    std::streamsize pronti = 0;
-    Salta_Spazi(pronti);
-    int c = Guarda(pronti);
+    Lettura l{std::cin.rdbuf(), 0};
+    int c = Salta_Spazi(l);
     const bool meno = c == '-';
-    if (c == '-' || c == '+') {
-        Prendi(pronti);
-        c = Guarda(pronti);
-    }
-    if (!Cifra(c))
+    if (c == '-' || c == '+')
+        c = Prendi(l);
+    if (!Cifra(c)) {
+        Rimetti(l, c);
         return std::nullopt;
+    }
     // Capped just past the 32-bit range, however many digits follow.
     constexpr std::int64_t Oltre = std::int64_t{1} << 31;
     std::int64_t pagine = 0;
-    for (; Cifra(c); Prendi(pronti), c = Guarda(pronti))
+    for (; Cifra(c); c = Prendi(l))
         pagine = std::min(pagine * 10 + (c - '0'), Oltre);
+    Rimetti(l, c);
     if (meno)
         return static_cast<std::int32_t>(-pagine);
     return static_cast<std::int32_t>(std::min<std::int64_t>(pagine, Oltre - 1));
