@@ -289,9 +289,9 @@ std::optional<float> Scandisci_Prezzo()
     scritto = std::to_chars(scritto, std::end(testo) - 1, punto).ptr;
     *scritto = '\0';
     const float prezzo = Converti_Prezzo(testo, scritto);
-    // A library may refuse a result out of range; this one is the closest float.
-    if (prezzo == 0 && punto > 0)
-        return segno * std::numeric_limits<float>::infinity();
+    // A library may refuse a result out of range and leave it 0, without its sign.
+    if (prezzo == 0)
+        return segno * (punto > 0 ? std::numeric_limits<float>::infinity() : 0.0f);
     return prezzo;
 }
 

@@ -31,18 +31,21 @@ bool Testo_Valido(const char *campo, std::size_t capacita)
     return n >= 1 && n < capacita;
 }
 
-// The dialogue writes its header and then only prompts, each field's after the last one's.
+// The dialogue writes its header and then only prompts: each field's, repeated or not, right
+// after the last field's, from the first field to the last.
 bool Dialogo_Valido(std::string_view scritto)
 {
     constexpr std::string_view Testata = "************* Lettura dati del record ***************\n";
     if (!scritto.starts_with(Testata))
         return false;
     scritto.remove_prefix(Testata.size());
+    if (!scritto.starts_with(Prompts[0]))
+        return false;
     std::size_t campo = 0;
     while (!scritto.empty()) {
-        while (campo < 6 && !scritto.starts_with(Prompts[campo]))
+        if (campo + 1 < std::size(Prompts) && scritto.starts_with(Prompts[campo + 1]))
             ++campo;
-        if (campo == 6)
+        else if (!scritto.starts_with(Prompts[campo]))
             return false;
         scritto.remove_prefix(Prompts[campo].size());
     }
