@@ -42,6 +42,11 @@ std::string with_pages(const std::string &shown)
     return printout("1", "T", "A", "C", "1.00", shown);
 }
 
+// 2 to the power -150, half the least subnormal float, exactly: 7.006...e-46.
+const std::string HalfLeastSubnormal =
+    "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319"
+    "094181060791015625";
+
 struct Case {
     std::string name;
     std::string input;
@@ -161,10 +166,67 @@ std::vector<Case> cases()
         {"LoneSign", Texts + "-\n1\n+\n2\n", UpToPrice + P + N + N + with_pages("2"), 0},
         {"LonePoint", Texts + ".\n1\n1\n", UpToPrice + P + N + with_pages("1"), 0},
         {"BareExponent", Texts + "1e\n1\n1\n", UpToPrice + P + N + with_pages("1"), 0},
-        {"PriceBeyondSinglePrecision", Texts + "1e50\n1\n1\n", UpToPrice + P + N + with_pages("1"),
+        {"PriceThenLettersRejectedAtPages", Texts + "12abc\n3\n",
+         All + N + printout("1", "T", "A", "C", "12.00", "3"), 0},
+        {"PriceThenFloatSuffix", Texts + "1.5f\n3\n",
+         All + N + printout("1", "T", "A", "C", "1.50", "3"), 0},
+        {"PriceHexIsNot", Texts + "0x1p3\n2\n1\n",
+         UpToPrice + P + P + N + printout("1", "T", "A", "C", "2.00", "1"), 0},
+        {"PriceSecondPointEndsIt", Texts + "1.5.3\n2\n",
+         All + N + printout("1", "T", "A", "C", "1.50", "2"), 0},
+        {"PriceExponentSignAndCase", Texts + "+2.5E-1\n1\n", All + with_price("0.25"), 0},
+        {"PriceSubnormalIsAboveZero", Texts + "1e-40\n1\n", All + with_price("0.00"), 0},
+        {"VerticalTabAndFormFeedAreBlank", Texts + "\v\f 5\v\f8\n",
+         All + printout("1", "T", "A", "C", "5.00", "8"), 0},
+        {"SignThenExponentMarkRejected", Texts + "-e5\n1\n1\n", UpToPrice + P + N + with_pages("1"),
          0},
-        {"PagesBeyond32Bits", Texts + "1\n99999999999\n-99999999999\n4294967297\n2\n",
-         All + N + N + N + with_pages("2"), 0},
+        {"PointThenExponentMarkRejected", Texts + ".e5\n1\n1\n",
+         UpToPrice + P + N + with_pages("1"), 0},
+        {"ExponentSignWithoutDigits", Texts + "1e+\n1\n1\n", UpToPrice + P + N + with_pages("1"),
+         0},
+
+        // Numbers beyond their type are read, then fail the range check: the rest of their
+        // line stays for the next prompt.
+        {"PriceBeyondSinglePrecision", Texts + "1e50 5\n7\n",
+         UpToPrice + P + N + printout("1", "T", "A", "C", "5.00", "7"), 0},
+        {"PriceBeyondSinglePrecisionNegative", Texts + "-1e50 5\n7\n",
+         UpToPrice + P + N + printout("1", "T", "A", "C", "5.00", "7"), 0},
+        {"PriceJustPastLargestFloat", Texts + "3.5e38 5\n7\n",
+         UpToPrice + P + N + printout("1", "T", "A", "C", "5.00", "7"), 0},
+        {"PriceBelowLeastSubnormal", Texts + "1e-50 5\n7\n",
+         UpToPrice + P + N + printout("1", "T", "A", "C", "5.00", "7"), 0},
+        {"PriceHugeExponent", Texts + "1e" + std::string(5000, '9') + " 5\n7\n",
+         UpToPrice + P + N + printout("1", "T", "A", "C", "5.00", "7"), 0},
+        {"PriceManyLeadingZeros", Texts + std::string(5000, '0') + "12.5\n1\n",
+         All + with_price("12.50"), 0},
+        {"PagesBeyond32Bits", Texts + "1\n99999999999 5\n",
+         All + N + printout("1", "T", "A", "C", "1.00", "5"), 0},
+        {"PagesBeyond32BitsNegative", Texts + "1\n-99999999999 5\n",
+         All + N + printout("1", "T", "A", "C", "1.00", "5"), 0},
+        {"PagesBeyond64Bits", Texts + "1\n" + std::string(400, '9') + " 5\n",
+         All + N + printout("1", "T", "A", "C", "1.00", "5"), 0},
+        {"PagesBeyond32BitsOnTheirOwnLines",
+         Texts + "1\n99999999999\n-99999999999\n4294967297\n2\n", All + N + N + N + with_pages("2"),
+         0},
+
+        // Rounding to single precision, correct for any number of digits. 999.990020751953125
+        // lies halfway between 999.99 as stored and the next float, and goes to the even one,
+        // 999.99; the least bit more rounds up, past the limit.
+        {"PriceHalfwayRoundsToEven", Texts + "999.990020751953125\n1\n", All + with_price("999.99"),
+         0},
+        {"PriceJustAboveHalfwayRoundsUp",
+         Texts + "999.990020751953125" + std::string(300, '0') + "1 5\n7\n",
+         UpToPrice + P + N + printout("1", "T", "A", "C", "5.00", "7"), 0},
+        {"PriceJustBelowHalfwayRoundsDown",
+         Texts + "999.990020751953124" + std::string(300, '9') + "\n1\n",
+         All + with_price("999.99"), 0},
+        // Half the least subnormal goes to the even zero, and is no price; the least bit more
+        // rounds up to the least subnormal, which is.
+        {"PriceHalfLeastSubnormalIsZero", Texts + HalfLeastSubnormal + "e-46 5\n7\n",
+         UpToPrice + P + N + printout("1", "T", "A", "C", "5.00", "7"), 0},
+        {"PriceJustAboveHalfLeastSubnormal",
+         Texts + HalfLeastSubnormal + std::string(300, '0') + "1e-46\n1\n",
+         All + with_price("0.00"), 0},
 
         // The input ends before the record is complete: no further prompt, status 1.
         {"EndAtIsbn", "", H + I, 1},
