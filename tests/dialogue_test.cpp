@@ -293,6 +293,49 @@ TEST(DialogueInput, ArgumentsAndEnvironmentChangeNothing)
     EXPECT_EQ(r.status, 0);
 }
 
+// Nothing of the dialogue needs the heap: under a data limit that leaves it next to none,
+// libro still completes the record.
+TEST(DialogueInput, TightDataLimitStillCompletesTheRecord)
+{
+    test::Options o;
+    o.input = {{Texts + "12.5\n" + std::string(5000, '9') + " 1234\n"}};
+    o.data_limit = 400000;
+    const test::Result r = test::run(o);
+    const std::string expected = All + N + printout("1", "T", "A", "C", "12.50", "1234");
+    EXPECT_EQ(r.out, expected) << test::difference(expected, r.out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// A read error is no end of the input: what was read of the entry before it is no entry, and
+// nothing more is written.
+TEST(DialogueInput, ReadErrorEndsWithStatusOneWithoutTheEntry)
+{
+    const struct {
+        std::string input, expected;
+    } rows[] = {
+        {"", H + I},
+        {"ab", H + I},
+        {"1\nT\nA\nC\n", H + I + T + A + C + P},
+        {Texts + "  ", H + I + T + A + C + P},
+        {Texts + "12.", H + I + T + A + C + P},
+        {Texts + "1e", H + I + T + A + C + P},
+        {Texts + "12.5\n", All},
+        {Texts + "12.5\n12", All},
+        {Texts + "12.5 -", All},
+    };
+    for (const auto &row : rows) {
+        test::Options o;
+        o.input = {{row.input}};
+        o.then_read_error = true;
+        const test::Result r = test::run(o);
+        EXPECT_EQ(r.out, row.expected) << "input: \"" << test::escape(row.input) << "\"\n"
+                                       << test::difference(row.expected, r.out);
+        EXPECT_EQ(r.status, 1) << "input: \"" << test::escape(row.input) << "\"";
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(DialogueInput, ClosedStdinEndsWithStatusOne)
 {
     test::Options o;

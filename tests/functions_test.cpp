@@ -1,8 +1,13 @@
 // The record's printout and the readers, called directly on the standard streams.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <iomanip>
 #include <sstream>
 #include <string>
+
+#include <stdlib.h>
 
 #include "bytes.h"
 
@@ -44,6 +49,7 @@ class Streams : public testing::Test
         std::cin.imbue(std::locale::classic());
         std::cout.imbue(std::locale::classic());
         std::cout.copyfmt(std::ios(nullptr));
+        std::cin.flags(std::ios::skipws | std::ios::dec);
         std::locale::global(old_global);
     }
     void give(const std::string &bytes) { in.str(bytes); }
@@ -150,10 +156,118 @@ using ReadersDeathTest = Streams;
 
 TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
     give("1\nT\n");
     Libro l{};
     EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "");
+}
+
+// Gives its bytes, then fails once as a file buffer does on a read error, by throwing, and
+// then has come to the end. Like a file buffer asking the system, it always says more bytes
+// are ready.
+struct Failing : std::streambuf {
+    explicit Failing(std::string b) : bytes(std::move(b)) {}
+    int_type underflow() override
+    {
+        switch (reads++) {
+        case 0:
+            if (!bytes.empty()) {
+                setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
+                return traits_type::to_int_type(bytes[0]);
+            }
+            [[fallthrough]];
+        case 1:
+            reads = 2;
+            throw std::ios_base::failure("read error");
+        default:
+            return traits_type::eof();
+        }
+    }
+    std::streamsize showmanyc() override { return 1; }
+    std::string bytes;
+    int reads = 0;
+};
+
+// Wherever a read error strikes, what was read of the entry is no entry: the program ends
+// with status 1, and nothing, an escaped exception least of all, reaches standard error.
+TEST_F(ReadersDeathTest, ReadErrorEndsTheProgramWithStatusOne)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    for (const char *before :
+         {"", "ab", "1\nT\nA\nC\n", "1\nT\nA\nC\n \n", "1\nT\nA\nC\n12.", "1\nT\nA\nC\n1e",
+          "1\nT\nA\nC\n1\n", "1\nT\nA\nC\n1\n12", "1\nT\nA\nC\n1\n-"}) {
+        Failing failing(before);
+        std::cin.rdbuf(&failing);
+        Libro l{};
+        EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$")
+            << "error after \"" << test::escape(before) << "\"";
+    }
+}
+
+// The format state of a stream, all that a caller may have set.
+struct Format {
+    std::ios::fmtflags flags;
+    std::streamsize precision, width;
+    char fill;
+    std::locale locale;
+    std::ostream *tie;
+    std::ios::iostate exceptions;
+
+    explicit Format(std::ios &s)
+        : flags(s.flags()), precision(s.precision()), width(s.width()), fill(s.fill()),
+          locale(s.getloc()), tie(s.tie()), exceptions(s.exceptions())
+    {
+    }
+    bool operator==(const Format &o) const
+    {
+        return flags == o.flags && precision == o.precision && width == o.width && fill == o.fill &&
+               locale == o.locale && tie == o.tie && exceptions == o.exceptions;
+    }
+};
+
+// A caller in Italy: a C locale with the decimal comma and grouping, compiled for the test,
+// the same for the C++ global locale and both streams, and formats of the caller's own.
+// Numbers are still read and printed with the point, and the streams keep what they had.
+TEST_F(Readers, CallersLocalesAndFormatsChangeNothingAndStayAsTheyWere)
+{
+    char folder[] = "/tmp/libro-locale-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string compile =
+        "localedef -i it_IT -f UTF-8 " + std::string(folder) + "/it_IT.UTF-8 >/dev/null 2>&1";
+    if (std::system(compile.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot compile it_IT.UTF-8 here";
+    ::setenv("LOCPATH", folder, 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "it_IT.UTF-8"), nullptr);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    const std::locale italian("it_IT.UTF-8");
+    std::locale::global(italian);
+    std::cin.imbue(italian);
+    std::cout.imbue(italian);
+    std::cin >> std::hex >> std::noskipws;
+    std::cout << std::scientific << std::showpos << std::uppercase << std::setprecision(7)
+              << std::setfill('*');
+    std::cout.width(30);
+    const Format cin_format(std::cin), cout_format(std::cout);
+
+    give("1\nT\nA\nC\n12.5\n1234\n");
+    Libro l;
+    Leggi_Libro(l);
+    EXPECT_EQ(l.prezzo, 12.5f);
+    EXPECT_EQ(l.pagine, 1234);
+    EXPECT_TRUE(Format(std::cin) == cin_format);
+    EXPECT_TRUE(Format(std::cout) == cout_format);
+
+    out.str("");
+    Stampa_Libro(l);
+    const std::string expected =
+        Header + "Isbn: 1\nTitolo: T\nAutore: A\nCasa Editrice: C\nPrezzo: 12.50\nPagine: 1234\n\n";
+    EXPECT_EQ(written(), expected) << test::difference(expected, written());
+    EXPECT_TRUE(Format(std::cin) == cin_format);
+    EXPECT_TRUE(Format(std::cout) == cout_format);
+
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+    std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 } // namespace

@@ -34,7 +34,11 @@ struct Options {
     Stdout out = Stdout::Pipe;
     bool close_stdin = false;
     std::vector<std::string> args;
-    std::vector<std::string> env; // empty: the test's own environment
+    std::vector<std::string> env;      // empty: the test's own environment
+    rlim_t data_limit = RLIM_INFINITY; // bytes of heap and other private data
+    // The input is written at once into a non-blocking pipe that stays open, so the read after
+    // it fails with EAGAIN, as on a descriptor an earlier program left non-blocking.
+    bool then_read_error = false;
 };
 
 struct Result {
@@ -43,6 +47,16 @@ struct Result {
     int status = -1;  // exit code, or 128 + signal number
     long max_rss = 0; // KiB
 };
+
+// pipe2 is not everywhere: the close-on-exec flag comes after.
+inline bool open_pipe(int fds[2])
+{
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
 
 inline void write_all(int fd, std::string_view bytes)
 {
@@ -62,7 +76,7 @@ inline Result run(const Options &o)
     ::signal(SIGPIPE, SIG_IGN);
 
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+    if (!open_pipe(in) || !open_pipe(out))
         return {};
 
     std::vector<std::string> args{LIBRO_PATH};
@@ -82,12 +96,22 @@ inline Result run(const Options &o)
     if (o.out == Stdout::BrokenPipe)
         ::close(out[0]);
 
+    if (o.then_read_error) {
+        for (const auto &p : o.input)
+            for (std::size_t i = 0; i < p.times; ++i)
+                write_all(in[1], p.bytes);
+        ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    }
+
     pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGPIPE, SIG_DFL);
         // A libro that loops for ever fails its test instead of hanging it.
         const struct rlimit cpu = {20, 20};
         ::setrlimit(RLIMIT_CPU, &cpu);
+        const struct rlimit data = {o.data_limit, o.data_limit};
+        if (o.data_limit != RLIM_INFINITY)
+            ::setrlimit(RLIMIT_DATA, &data);
         if (o.close_stdin)
             ::close(0);
         else
@@ -106,6 +130,8 @@ inline Result run(const Options &o)
         ::close(full);
 
     std::thread feeder([&] {
+        if (o.then_read_error)
+            return;
         for (const auto &p : o.input)
             for (std::size_t i = 0; i < p.times; ++i)
                 write_all(in[1], p.bytes);
@@ -135,8 +161,14 @@ inline Result run(const Options &o)
     struct rusage usage {
     };
     ::wait4(pid, &status, 0, &usage);
+    if (o.then_read_error)
+        ::close(in[1]);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#ifdef __APPLE__
+    r.max_rss = usage.ru_maxrss / 1024; // bytes there
+#else
     r.max_rss = usage.ru_maxrss;
+#endif
     std::rewind(err);
     for (int c; (c = std::fgetc(err)) != EOF;)
         r.err += static_cast<char>(c);
