@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#elif defined(__FreeBSD__)
+#include <libutil.h>
+#else
+#include <pty.h>
+#endif
 
 #include <string>
 #include <string_view>
@@ -194,6 +200,30 @@ TEST(Terminal, EveryPromptShowsBeforeItsEntryIsPiped)
     if (!start_piped(s, in))
         GTEST_SKIP() << "no pseudo-terminal here";
     answer_every_prompt(s, in, "\n", false);
+}
+
+// Part of the next line is already in when a prompt is written: the prompt must still show
+// before libro waits for the rest.
+TEST(Terminal, PromptShowsWhilePartOfItsLineIsIn)
+{
+    Screen s;
+    int in = -1;
+    if (!start_piped(s, in))
+        GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(s.wait_for("Inserisci Isbn: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.send(in, "88-04-1234\nIl nome"));
+    ASSERT_TRUE(s.wait_for("Inserisci Titolo: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.send(in, " della rosa\nUmberto Eco\nBompiani\n12.50\n5"));
+    ASSERT_TRUE(s.wait_for("Inserisci pagine: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.send(in, "03\n"));
+    ::close(in);
+    EXPECT_TRUE(s.read_to_end());
+    const std::string expected = Header +
+                                 "\r\nInserisci Isbn: Inserisci Titolo: Inserisci Autore: "
+                                 "Inserisci Casa Editrice: Inserisci Prezzo: Inserisci pagine: " +
+                                 Printout;
+    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+    EXPECT_EQ(s.status(), 0);
 }
 
 TEST(Terminal, CtrlDAtAnEmptyPromptEndsWithStatusOne)
