@@ -107,9 +107,12 @@ std::vector<Case> cases()
         {"CrInsideLineKept", "a\rb\nT\nA\nC\n1\n1\n",
          All + printout("a\rb", "T", "A", "C", "1.00", "1"), 0},
         {"OnlyLastCrRemoved", "ab\r\r\nT\nA\nC\n1\n1\n",
-         All + printout("ab\r", "T", "A", "C", "1.00", "1"), 0},
+         All + printout(test::posix_else_windows("ab\r", "ab"), "T", "A", "C", "1.00", "1"), 0},
         {"LoneCrIsAnEntry", "\r\r\nT\nA\nC\n1\n1\n",
-         All + printout("\r", "T", "A", "C", "1.00", "1"), 0},
+         test::posix_else_windows(All + printout("\r", "T", "A", "C", "1.00", "1"),
+                                  H + I + I + T + A + C + P + N),
+         test::posix_else_windows(0, 1)},
+        {"CtrlZ", Texts + "1\n\x1a" + "5\n", test::posix_else_windows(All + N, All), 1},
         {"CrLfAloneIsEmpty", "\r\n" + Texts + "1\n1\n",
          H + I + I + T + A + C + P + N + with_pages("1"), 0},
         {"ZeroByteEndsEntry", "ab\0cd\nT\nA\nC\n1\n1\n"s,
@@ -260,14 +263,18 @@ TEST_P(Dialogue, WritesExactlyTheExpectedBytes)
 {
     const Case &c = GetParam();
     const test::Result r = test::run(c.input);
-    EXPECT_EQ(r.out, c.expected) << "input: \"" << test::escape(c.input) << "\"\n"
-                                 << test::difference(c.expected, r.out);
+    const std::string expected = test::written_here(c.expected);
+    EXPECT_EQ(r.out, expected) << "input: \"" << test::escape(c.input) << "\"\n"
+                               << test::difference(expected, r.out);
     EXPECT_EQ(r.status, c.status) << "input: \"" << test::escape(c.input) << "\"";
     EXPECT_EQ(r.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case> &p) { return p.param.name; });
+
+// Where a child's memory, limits and descriptors can be set up as the cases need.
+#ifndef _WIN32
 
 TEST(DialogueInput, GibibyteLineRejectedOnceInBoundedMemory)
 {
@@ -278,19 +285,6 @@ TEST(DialogueInput, GibibyteLineRejectedOnceInBoundedMemory)
     EXPECT_EQ(r.out, expected) << test::difference(expected, r.out);
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(r.max_rss, 64 * 1024) << "peak resident memory in KiB";
-}
-
-TEST(DialogueInput, ArgumentsAndEnvironmentChangeNothing)
-{
-    const std::string input = Texts + "12.5\n1234\n";
-    const std::string expected = All + printout("1", "T", "A", "C", "12.50", "1234");
-    test::Options o;
-    o.input = {{input}};
-    o.args = {"--help", "-x", "libro.txt"};
-    o.env = {"LC_ALL=de_DE.UTF-8", "LANG=it_IT.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
-    const test::Result r = test::run(o);
-    EXPECT_EQ(r.out, expected) << test::difference(expected, r.out);
-    EXPECT_EQ(r.status, 0);
 }
 
 // Nothing of the dialogue needs the heap: under a data limit that leaves it next to none,
@@ -366,6 +360,22 @@ TEST(DialogueOutput, DevFullAndClosedStdoutEndWithStatusTwo)
         o.out = out;
         EXPECT_EQ(test::run(o).status, 2) << "stdout kind " << static_cast<int>(out);
     }
+}
+
+#endif
+
+TEST(DialogueInput, ArgumentsAndEnvironmentChangeNothing)
+{
+    const std::string input = Texts + "12.5\n1234\n";
+    const std::string expected = All + printout("1", "T", "A", "C", "12.50", "1234");
+    test::Options o;
+    o.input = {{input}};
+    o.args = {"--help", "-x", "libro.txt"};
+    o.env = {"LC_ALL=de_DE.UTF-8", "LANG=it_IT.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
+    const test::Result r = test::run(o);
+    EXPECT_EQ(r.out, test::written_here(expected))
+        << test::difference(test::written_here(expected), r.out);
+    EXPECT_EQ(r.status, 0);
 }
 
 } // namespace

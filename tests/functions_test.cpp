@@ -7,7 +7,9 @@
 #include <sstream>
 #include <string>
 
+#ifndef _WIN32
 #include <stdlib.h>
+#endif
 
 #include "bytes.h"
 
@@ -225,6 +227,8 @@ struct Format {
     }
 };
 
+// localedef and LOCPATH are glibc's.
+#ifndef _WIN32
 // A caller in Italy: a C locale with the decimal comma and grouping, compiled for the test,
 // the same for the C++ global locale and both streams, and formats of the caller's own.
 // Numbers are still read and printed with the point, and the streams keep what they had.
@@ -269,5 +273,7 @@ TEST_F(Readers, CallersLocalesAndFormatsChangeNothingAndStayAsTheyWere)
     ::unsetenv("LOCPATH");
     std::system(("rm -rf " + std::string(folder)).c_str());
 }
+
+#endif
 
 } // namespace

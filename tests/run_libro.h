@@ -1,22 +1,34 @@
 // Runs the built libro as a user does: a child process fed through a pipe.
 #pragma once
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
+extern char **environ;
+#endif
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bytes.h"
-
-extern char **environ;
 
 namespace test
 {
@@ -34,8 +46,8 @@ struct Options {
     Stdout out = Stdout::Pipe;
     bool close_stdin = false;
     std::vector<std::string> args;
-    std::vector<std::string> env;      // empty: the test's own environment
-    rlim_t data_limit = RLIM_INFINITY; // bytes of heap and other private data
+    std::vector<std::string> env; // empty: the test's own environment
+    std::uint64_t data_limit = 0; // bytes of heap and other private data, if not 0
     // The input is written at once into a non-blocking pipe that stays open, so the read after
     // it fails with EAGAIN, as on a descriptor an earlier program left non-blocking.
     bool then_read_error = false;
@@ -48,6 +60,64 @@ struct Result {
     long max_rss = 0; // KiB
 };
 
+#ifdef _WIN32
+// On Windows, files stand in for the pipes: the child's standard streams are inherited in
+// the console runtime's text mode, as from a command prompt's redirections. Only the input,
+// the arguments and the environment are options there.
+inline Result run(const Options &o)
+{
+    const std::string base = "libro-run-" + std::to_string(_getpid());
+    const std::string in_name = base + ".in", out_name = base + ".out", err_name = base + ".err";
+    {
+        std::ofstream in(in_name, std::ios::binary);
+        for (const auto &p : o.input)
+            for (std::size_t i = 0; i < p.times; ++i)
+                in << p.bytes;
+    }
+    std::vector<std::string> args{LIBRO_PATH};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    std::vector<const char *> argv, envp;
+    for (auto &a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    for (auto &e : o.env)
+        envp.push_back(e.c_str());
+    envp.push_back(nullptr);
+
+    const int in = _open(in_name.c_str(), _O_RDONLY | _O_TEXT);
+    const int out = _open(out_name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IWRITE);
+    const int err = _open(err_name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IWRITE);
+    const int saved[3] = {_dup(0), _dup(1), _dup(2)};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _dup2(in, 0);
+    _dup2(out, 1);
+    _dup2(err, 2);
+    const intptr_t status = o.env.empty() ? _spawnv(_P_WAIT, argv[0], argv.data())
+                                          : _spawnve(_P_WAIT, argv[0], argv.data(), envp.data());
+    for (int fd = 0; fd < 3; ++fd) {
+        _dup2(saved[fd], fd);
+        _close(saved[fd]);
+    }
+    _close(in);
+    _close(out);
+    _close(err);
+
+    auto slurp = [](const std::string &name) {
+        std::ifstream f(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    Result r;
+    r.out = slurp(out_name);
+    r.err = slurp(err_name);
+    r.status = static_cast<int>(status);
+    std::remove(in_name.c_str());
+    std::remove(out_name.c_str());
+    std::remove(err_name.c_str());
+    return r;
+}
+
+#else
 // pipe2 is not everywhere: the close-on-exec flag comes after.
 inline bool open_pipe(int fds[2])
 {
@@ -110,7 +180,7 @@ inline Result run(const Options &o)
         const struct rlimit cpu = {20, 20};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const struct rlimit data = {o.data_limit, o.data_limit};
-        if (o.data_limit != RLIM_INFINITY)
+        if (o.data_limit != 0)
             ::setrlimit(RLIMIT_DATA, &data);
         if (o.close_stdin)
             ::close(0);
@@ -174,6 +244,32 @@ inline Result run(const Options &o)
         r.err += static_cast<char>(c);
     std::fclose(err);
     return r;
+}
+
+#endif
+
+// The bytes libro writes for these: Windows' console runtime writes every line end as CR LF.
+inline std::string written_here(std::string_view s)
+{
+#ifdef _WIN32
+    std::string crlf;
+    for (const char c : s)
+        crlf += c == '\n' ? std::string_view("\r\n") : std::string_view(&c, 1);
+    return crlf;
+#else
+    return std::string(s);
+#endif
+}
+
+// What a case gives where standard input is read as it is, and where it is read in Windows'
+// text mode, in which CR LF is one line end and Ctrl-Z ends the input.
+template <typename T> T posix_else_windows([[maybe_unused]] T posix, [[maybe_unused]] T windows)
+{
+#ifdef _WIN32
+    return windows;
+#else
+    return posix;
+#endif
 }
 
 inline Result run(std::string input)

@@ -13,11 +13,11 @@ seeds=tests/fuzz/seeds
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLIBRO_TESTS=OFF -DLIBRO_FUZZ=ON >/dev/null
-cmake --build build-fuzz --target "fuzz_$target" -j
+cmake --build build-fuzz --target "libro_fuzz_$target" -j
 mkdir -p "build-fuzz/corpus-$target" build-fuzz/findings
 fork=()
 [ "$jobs" -gt 1 ] && fork=(-fork="$jobs")
 # An entry too slow to finish in 10 s is a hang; a finding stops the run with a non-zero status.
-"build-fuzz/tests/fuzz/fuzz_$target" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
+"build-fuzz/tests/fuzz/libro_fuzz_$target" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
     -artifact_prefix=build-fuzz/findings/ "build-fuzz/corpus-$target" "$seeds"
