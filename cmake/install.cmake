@@ -8,6 +8,11 @@ if(WIN32)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS libro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The compiler's name and version is no use in an installed binary.
+  if(CMAKE_STRIP)
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/libro\")")
+  endif()
 
   # The manual pages, English and Italian, and the Debian changelog, compressed as Debian
   # wants them: no name or time stamp in the gzip header.
@@ -28,6 +33,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/it/man1)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz doc/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME libro)
 endif()
 
 set(CPACK_PACKAGE_VENDOR "The libro project")

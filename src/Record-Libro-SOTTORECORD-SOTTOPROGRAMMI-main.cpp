@@ -67,7 +67,8 @@ void Stampa_Libro(Libro libro)
 {
     // Formatted here, not by the stream: the point as decimal separator and no grouping,
     // whatever locale and flags the caller gave std::cout, and the same bytes as "%.2f".
-    char prezzo[64], pagine[16];
+    char prezzo[64];
+    char pagine[16];
     const char *fine_prezzo =
         std::to_chars(prezzo, std::end(prezzo), static_cast<double>(libro.prezzo),
                       std::chars_format::fixed, 2)
@@ -197,6 +198,8 @@ int Salta_Spazi(Lettura &l)
 
 // Significant digits kept of a price: 114 decide every rounding to single precision.
 constexpr int Cifre_Prezzo = 114;
+// Sign, "0.", the kept digits, one for the dropped ones, "e", a 64-bit exponent.
+constexpr std::size_t Capacita_Prezzo = Cifre_Prezzo + 32;
 
 // Correctly rounded, straight to single precision, with the point whatever the locale.
 float Converti_Prezzo(const char *testo, const char *fine)
@@ -218,6 +221,42 @@ float Converti_Prezzo(const char *testo, const char *fine)
 #endif
 }
 
+// The float nearest to testo, a sign and "0." and significant digits up to fine, times ten to
+// the power punto.
+float Arrotonda_Prezzo(std::span<char, Capacita_Prezzo> testo, char *fine, std::int64_t punto)
+{
+    const float segno = testo[0] == '-' ? -1.0F : 1.0F;
+    // Below half the least subnormal, or past the largest float.
+    if (punto < -45)
+        return segno * 0.0F;
+    if (punto > 39)
+        return segno * std::numeric_limits<float>::infinity();
+    *fine++ = 'e';
+    fine = std::to_chars(fine, testo.data() + testo.size() - 1, punto).ptr;
+    *fine = '\0';
+    const float prezzo = Converti_Prezzo(testo.data(), fine);
+    // A library may refuse a result out of range and leave it 0, without its sign.
+    if (prezzo == 0)
+        return segno * (punto > 0 ? std::numeric_limits<float>::infinity() : 0.0F);
+    return prezzo;
+}
+
+// Takes an exponent after its mark, c being the byte after the mark: an optional sign and
+// digits. Empty without a digit; c is then the first byte that does not belong.
+std::optional<std::int64_t> Scandisci_Esponente(Lettura &l, int &c)
+{
+    const bool meno = c == '-';
+    if (c == '-' || c == '+')
+        c = Prendi(l);
+    if (!Cifra(c))
+        return std::nullopt;
+    // Capped long before it could overflow: past it the result is 0 or infinite anyway.
+    std::int64_t esponente = 0;
+    for (; Cifra(c); c = Prendi(l))
+        esponente = std::min<std::int64_t>(esponente * 10 + (c - '0'), 1'000'000'000);
+    return meno ? -esponente : esponente;
+}
+
 // Skips blank space and reads a price as formatted input does: a sign, digits, a point and
 // digits, an exponent mark, a sign and digits, each part optional but for a digit before the
 // exponent mark, which needs one of its own too. Empty when they make no number; what was
@@ -226,17 +265,18 @@ std::optional<float> Scandisci_Prezzo()
 {
     Lettura l{std::cin.rdbuf(), 0};
     int c = Salta_Spazi(l);
-    // Sign, "0.", the kept digits, one for the dropped ones, "e", a 64-bit exponent.
-    char testo[Cifre_Prezzo + 32];
-    char *scritto = testo;
+    char testo[Capacita_Prezzo];
+    char *cifre = testo;
     if (c == '-')
-        *scritto++ = '-';
+        *cifre++ = '-';
     if (c == '-' || c == '+')
         c = Prendi(l);
-    scritto = std::copy_n("0.", 2, scritto);
+    cifre = std::copy_n("0.", 2, cifre);
     // The value is 0.<digits> times ten to the power punto; leading zeros only move punto.
     int tenute = 0;
-    bool cifre = false, scartate = false, decimali = false;
+    bool viste = false;
+    bool scartate = false;
+    bool decimali = false;
     std::int64_t punto = 0;
     for (;; c = Prendi(l)) {
         if (c == '.' && !decimali) {
@@ -245,54 +285,33 @@ std::optional<float> Scandisci_Prezzo()
         }
         if (!Cifra(c))
             break;
-        cifre = true;
+        viste = true;
         if (tenute == 0 && c == '0') {
             punto -= decimali ? 1 : 0;
             continue;
         }
         punto += decimali ? 0 : 1;
         if (tenute < Cifre_Prezzo)
-            scritto[tenute++] = static_cast<char>(c);
+            cifre[tenute++] = static_cast<char>(c);
         else
             scartate |= c != '0';
     }
-    if (cifre && (c == 'e' || c == 'E')) {
+    std::optional<std::int64_t> esponente = 0;
+    if (viste && (c == 'e' || c == 'E')) {
         c = Prendi(l);
-        const bool meno = c == '-';
-        if (c == '-' || c == '+')
-            c = Prendi(l);
-        if (!Cifra(c)) {
-            Rimetti(l, c);
-            return std::nullopt;
-        }
-        // Capped long before it could overflow: past it the result is 0 or infinite anyway.
-        std::int64_t esponente = 0;
-        for (; Cifra(c); c = Prendi(l))
-            esponente = std::min<std::int64_t>(esponente * 10 + (c - '0'), 1'000'000'000);
-        punto += meno ? -esponente : esponente;
+        esponente = Scandisci_Esponente(l, c);
     }
     Rimetti(l, c);
-    if (!cifre)
+    if (!viste || !esponente)
         return std::nullopt;
+    punto += *esponente;
+    if (tenute == 0)
+        return testo[0] == '-' ? -0.0F : 0.0F;
     // A non-zero digit stands for all the dropped ones, so that a number just above a
     // halfway point between two floats still rounds up.
     if (scartate)
-        scritto[tenute++] = '1';
-    const float segno = testo[0] == '-' ? -1.0f : 1.0f;
-    // Below half the least subnormal, or past the largest float.
-    if (tenute == 0 || punto < -45)
-        return segno * 0.0f;
-    if (punto > 39)
-        return segno * std::numeric_limits<float>::infinity();
-    scritto += tenute;
-    *scritto++ = 'e';
-    scritto = std::to_chars(scritto, std::end(testo) - 1, punto).ptr;
-    *scritto = '\0';
-    const float prezzo = Converti_Prezzo(testo, scritto);
-    // A library may refuse a result out of range and leave it 0, without its sign.
-    if (prezzo == 0)
-        return segno * (punto > 0 ? std::numeric_limits<float>::infinity() : 0.0f);
-    return prezzo;
+        cifre[tenute++] = '1';
+    return Arrotonda_Prezzo(testo, cifre + tenute, punto);
 }
 
 // Skips blank space and reads a page count as formatted input reads a decimal integer: an
