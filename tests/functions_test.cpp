@@ -154,7 +154,17 @@ TEST_F(Readers, EachCallRunsOneWholeDialogueWhereTheLastStopped)
     EXPECT_EQ(written(), twice) << test::difference(twice, written());
 }
 
-using ReadersDeathTest = Streams;
+// GoogleTest writes numbers of its own, such as a process id on Windows, into the flags of
+// a death test's child, and reads them back: with grouped thousands they would not parse.
+class ReadersDeathTest : public Streams
+{
+  protected:
+    void SetUp() override
+    {
+        Streams::SetUp();
+        std::locale::global(std::locale::classic());
+    }
+};
 
 TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
 {
