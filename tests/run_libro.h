@@ -93,8 +93,14 @@ inline Result run(const Options &o)
     _dup2(in, 0);
     _dup2(out, 1);
     _dup2(err, 2);
-    const intptr_t status = o.env.empty() ? _spawnv(_P_WAIT, argv[0], argv.data())
-                                          : _spawnve(_P_WAIT, argv[0], argv.data(), envp.data());
+    // Wine, busy with many tests at once, now and then fails to start a process: try again.
+    intptr_t status = -1;
+    int spawn_error = 0;
+    for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
+        status = o.env.empty() ? _spawnv(_P_WAIT, argv[0], argv.data())
+                               : _spawnve(_P_WAIT, argv[0], argv.data(), envp.data());
+        spawn_error = errno;
+    }
     for (int fd = 0; fd < 3; ++fd) {
         _dup2(saved[fd], fd);
         _close(saved[fd]);
@@ -111,6 +117,8 @@ inline Result run(const Options &o)
     r.out = slurp(out_name);
     r.err = slurp(err_name);
     r.status = static_cast<int>(status);
+    if (status == -1)
+        r.err = "cannot start libro: errno " + std::to_string(spawn_error);
     std::remove(in_name.c_str());
     std::remove(out_name.c_str());
     std::remove(err_name.c_str());
