@@ -291,6 +291,9 @@ TEST(DialogueInput, GibibyteLineRejectedOnceInBoundedMemory)
 // libro still completes the record.
 TEST(DialogueInput, TightDataLimitStillCompletesTheRecord)
 {
+#ifdef LIBRO_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer's own memory does not fit the limit";
+#endif
     test::Options o;
     o.input = {{Texts + "12.5\n" + std::string(5000, '9') + " 1234\n"}};
     o.data_limit = 400000;
