@@ -105,6 +105,47 @@ void Scrivi_Prompt(std::string_view prompt)
     Scrivi(prompt);
 }
 
+// Where the entry loops take bytes from: straight from the stream's buffer, pronti of them at
+// a time. Only the stream's own peek refills the buffer, which turns a read error into its
+// badbit, where the buffer's exception would escape.
+struct Lettura {
+    std::streambuf *buffer;
+    std::streamsize pronti;
+};
+
+// How many bytes can be taken straight from the buffer, refilled if there are none: 0 at the
+// end of the input. A read error ends the program.
+std::streamsize Pronti(Lettura &l)
+{
+    if (l.pronti == 0) {
+        if (std::cin.peek() == Fine) {
+            Esci_Se_Errore();
+            return 0;
+        }
+        // A buffer with no bytes of its own at hand still has the one peek just gave.
+        l.pronti = std::max<std::streamsize>(l.buffer->in_avail(), 1);
+    }
+    return l.pronti;
+}
+
+// Takes the next byte of the input, or gives Fine at its end.
+int Prendi(Lettura &l)
+{
+    if (Pronti(l) == 0)
+        return Fine;
+    --l.pronti;
+    return l.buffer->sbumpc();
+}
+
+// Puts back the byte just taken, the first that does not belong to the number.
+void Rimetti(Lettura &l, int c)
+{
+    if (c == Fine)
+        return;
+    l.buffer->sungetc();
+    ++l.pronti;
+}
+
 // Throws away the rest of the line, so that an entry rejected whole is never read twice.
 void Scarta_Riga()
 {
@@ -113,7 +154,22 @@ void Scarta_Riga()
     if (std::cin.eof())
         return;
     std::cin.clear();
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    // Taken in blocks and searched with memchr, as fast on every library; the blocks start
+    // small and grow, so that little is put back after a short line.
+    Lettura l{std::cin.rdbuf(), 0};
+    char blocco[1 << 12];
+    for (std::streamsize passo = 8; Pronti(l) > 0;
+         passo = std::min<std::streamsize>(passo * 2, sizeof blocco)) {
+        const std::streamsize presi = l.buffer->sgetn(blocco, std::min(passo, l.pronti));
+        l.pronti -= presi;
+        const void *fine = std::memchr(blocco, '\n', static_cast<std::size_t>(presi));
+        if (fine == nullptr)
+            continue;
+        // What came after the line end goes back.
+        for (auto dopo = blocco + presi - static_cast<const char *>(fine) - 1; dopo > 0; --dopo)
+            l.buffer->sungetc();
+        return;
+    }
 }
 
 // The longest entry of any field, a CR and the terminator.
@@ -147,38 +203,6 @@ void Leggi_Testo(std::string_view prompt, std::span<char> campo)
             return;
         }
     }
-}
-
-// Where the scanners take bytes from: straight from the stream's buffer, pronti of them at a
-// time. Only the stream's own peek refills the buffer, which turns a read error into its
-// badbit, where the buffer's exception would escape.
-struct Lettura {
-    std::streambuf *buffer;
-    std::streamsize pronti;
-};
-
-// Takes the next byte of the input, or gives Fine at its end; a read error ends the program.
-int Prendi(Lettura &l)
-{
-    if (l.pronti == 0) {
-        if (std::cin.peek() == Fine) {
-            Esci_Se_Errore();
-            return Fine;
-        }
-        // A buffer with no bytes of its own at hand still has the one peek just gave.
-        l.pronti = std::max<std::streamsize>(l.buffer->in_avail(), 1);
-    }
-    --l.pronti;
-    return l.buffer->sbumpc();
-}
-
-// Puts back the byte just taken, the first that does not belong to the number.
-void Rimetti(Lettura &l, int c)
-{
-    if (c == Fine)
-        return;
-    l.buffer->sungetc();
-    ++l.pronti;
 }
 
 bool Cifra(int c)
