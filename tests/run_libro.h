@@ -148,6 +148,13 @@ inline void write_all(int fd, std::string_view bytes)
     }
 }
 
+inline void write_input(int fd, const std::vector<Piece> &input)
+{
+    for (const auto &p : input)
+        for (std::size_t i = 0; i < p.times; ++i)
+            write_all(fd, p.bytes);
+}
+
 inline Result run(const Options &o)
 {
     // The child may end before it has read all its input: that must not kill the test.
@@ -175,9 +182,7 @@ inline Result run(const Options &o)
         ::close(out[0]);
 
     if (o.then_read_error) {
-        for (const auto &p : o.input)
-            for (std::size_t i = 0; i < p.times; ++i)
-                write_all(in[1], p.bytes);
+        write_input(in[1], o.input);
         ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
     }
 
@@ -210,9 +215,7 @@ inline Result run(const Options &o)
     std::thread feeder([&] {
         if (o.then_read_error)
             return;
-        for (const auto &p : o.input)
-            for (std::size_t i = 0; i < p.times; ++i)
-                write_all(in[1], p.bytes);
+        write_input(in[1], o.input);
         ::close(in[1]);
     });
 
