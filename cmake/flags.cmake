@@ -1,8 +1,11 @@
 # Compiler and linker flags, per target, so that a parent project's own stay its own.
 include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
+include(CheckPIESupported)
 
-# Adds to var those of the flags that the compiler (or, with LINK, the linker) accepts.
+# Adds to var those of the flags that the compiler (or, with LINK, the linker) accepts. Only
+# for flags that some supported compiler lacks: the others are written out.
 function(libro_accepted var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "LINK" "" "")
   set(accepted)
@@ -20,27 +23,104 @@ function(libro_accepted var)
   set(${var} "${accepted}" PARENT_SCOPE)
 endfunction()
 
-if(MSVC)
-  set(libro_warnings /W4 /permissive-)
-else()
-  # With those of the OpenSSF Compiler Options Hardening Guide that the code is clean with.
-  libro_accepted(libro_warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-                 -Wformat=2 -Wimplicit-fallthrough -Wtrampolines
-                 -Wbidi-chars=any)
-  set(stack_clash -fstack-clash-protection)
-  if(MINGW)
-    set(stack_clash) # MinGW-w64's GCC 12 crashes on it (in i386_pe_seh_unwind_emit)
+# Sets LIBRO_FROM_CHARS_FLOAT when std::from_chars reads a float exactly, subnormals included:
+# built with the targets' own flags and library, and run (under the emulator when
+# cross-compiling). The price conversion takes std::strtof otherwise.
+function(libro_check_from_chars)
+  set(key "${CMAKE_CXX_COMPILER};${CMAKE_CXX_FLAGS};${CMAKE_EXE_LINKER_FLAGS};"
+          "${CMAKE_BUILD_TYPE};${CMAKE_CROSSCOMPILING_EMULATOR}")
+  if(NOT "$CACHE{LIBRO_FROM_CHARS_FLOAT_KEY}" STREQUAL "${key}")
+    set(ok OFF)
+    if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+      set(why "not checked: cross-compiling without CMAKE_CROSSCOMPILING_EMULATOR")
+    else()
+      if(CMAKE_BUILD_TYPE)
+        set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
+      endif()
+      try_run(ran built ${CMAKE_CURRENT_BINARY_DIR}/libro_from_chars
+              ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/from_chars_float.cpp
+              CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+              COMPILE_OUTPUT_VARIABLE log)
+      if(NOT built)
+        set(why "std::from_chars into a float does not build")
+      elseif(NOT ran STREQUAL "0")
+        set(why "std::from_chars misreads 1e-40 or 999.99 (exit status ${ran})")
+      else()
+        set(ok ON)
+        set(why "reads 1e-40 and 999.99 exactly")
+      endif()
+    endif()
+    set(LIBRO_FROM_CHARS_FLOAT ${ok} CACHE INTERNAL "std::from_chars reads floats exactly")
+    set(LIBRO_FROM_CHARS_FLOAT_WHY "${why}" CACHE INTERNAL "")
+    set(LIBRO_FROM_CHARS_FLOAT_KEY "${key}" CACHE INTERNAL "")
   endif()
-  libro_accepted(libro_hardening_compile -fstack-protector-strong ${stack_clash}
-                 -fcf-protection=full -fPIE)
-  libro_accepted(libro_hardening_link LINK -pie LINKER:-z,relro LINKER:-z,now
-                 LINKER:-z,noexecstack)
+  if(LIBRO_FROM_CHARS_FLOAT)
+    message(STATUS "Price conversion: std::from_chars ($CACHE{LIBRO_FROM_CHARS_FLOAT_WHY})")
+  else()
+    message(STATUS "Price conversion: std::strtof ($CACHE{LIBRO_FROM_CHARS_FLOAT_WHY})")
+  endif()
+endfunction()
+libro_check_from_chars()
+
+check_pie_supported(OUTPUT_VARIABLE pie_log LANGUAGES CXX)
+if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
+  message(STATUS "No position-independent executable: ${pie_log}")
 endif()
 
-# C++20, the warnings, and the sanitizers when they are asked for.
+if(MSVC)
+  set(libro_warnings /W4 /permissive-)
+  set(libro_werror /WX)
+else()
+  # With those of the OpenSSF Compiler Options Hardening Guide that the code is clean with.
+  set(libro_warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+                     -Wformat=2 -Wimplicit-fallthrough)
+  libro_accepted(accepted -Wtrampolines -Wbidi-chars=any) # GCC's; the second from GCC 12
+  list(APPEND libro_warnings ${accepted})
+  set(libro_werror -Werror)
+
+  set(libro_hardening_compile -fstack-protector-strong)
+  if(NOT MINGW) # MinGW-w64's GCC 12 crashes on it (in i386_pe_seh_unwind_emit)
+    list(APPEND libro_hardening_compile -fstack-clash-protection)
+  endif()
+  # Control-flow protection: x86's, or ARM's on AArch64.
+  libro_accepted(accepted -fcf-protection=full -mbranch-protection=standard)
+  list(APPEND libro_hardening_compile ${accepted})
+  # ELF's; PE linkers have none of them.
+  libro_accepted(libro_hardening_link LINK LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+
+  # glibc before GCC 12 warns that level 3 is taken as 2.
+  set(libro_fortify 3)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 12)
+    set(libro_fortify 2)
+  endif()
+  set(libro_assertions -D_GLIBCXX_ASSERTIONS
+                       -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
+  # libc++ 18 replaced its assertions with hardening modes, and warns at the old macro.
+  set(CMAKE_REQUIRED_FLAGS -std=c++20)
+  check_cxx_source_compiles([[
+    #include <version>
+    #if !defined(_LIBCPP_VERSION) || _LIBCPP_VERSION >= 180000
+    #error not a libc++ before 18
+    #endif
+    int main() {}]] libro_old_libcxx)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(libro_old_libcxx)
+    list(APPEND libro_assertions -D_LIBCPP_ENABLE_ASSERTIONS=1)
+  endif()
+endif()
+
+# C++20 without extensions, the warnings (errors with LIBRO_WERROR), the price conversion, and
+# the sanitizers when they are asked for.
 function(libro_flags target)
   target_compile_features(${target} PRIVATE cxx_std_20)
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE ${libro_warnings})
+  if(LIBRO_WERROR)
+    target_compile_options(${target} PRIVATE ${libro_werror})
+  endif()
+  if(LIBRO_FROM_CHARS_FLOAT)
+    target_compile_definitions(${target} PRIVATE LIBRO_FROM_CHARS_FLOAT=1)
+  endif()
   if(MINGW)
     # One file to copy or run: no DLL of the compiler's runtime beside it.
     target_link_options(${target} PRIVATE -static)
@@ -52,17 +132,19 @@ function(libro_flags target)
   endif()
 endfunction()
 
-# The guide's hardening for Release builds with GCC and Clang.
+# A position-independent executable, and the guide's hardening with GCC and Clang in every
+# optimised configuration (_FORTIFY_SOURCE needs the optimiser).
 function(libro_hardening target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(MSVC)
     return()
   endif()
-  set(release "$<CONFIG:Release>")
+  set(optimised "$<AND:$<BOOL:$<CONFIG>>,$<NOT:$<CONFIG:Debug>>>")
   target_compile_options(${target} PRIVATE
-    "$<${release}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3;-D_GLIBCXX_ASSERTIONS>"
-    "$<${release}:${libro_hardening_compile}>")
+    "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${libro_fortify};${libro_assertions}>"
+    "$<${optimised}:${libro_hardening_compile}>")
   # The compiler's flags too, for what they need linked in: MinGW-w64's stack protector and
   # fortified functions come from libssp.
   target_link_options(${target} PRIVATE
-    "$<${release}:${libro_hardening_compile}>" "$<${release}:${libro_hardening_link}>")
+    "$<${optimised}:${libro_hardening_compile}>" "$<${optimised}:${libro_hardening_link}>")
 endfunction()

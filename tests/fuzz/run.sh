@@ -11,9 +11,8 @@ target=${3:-dialogue}
 seeds=tests/fuzz/seeds
 [ "$target" = numbers ] && seeds=tests/fuzz/seeds-numbers
 cd "$(dirname "$0")/../.."
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLIBRO_TESTS=OFF -DLIBRO_FUZZ=ON >/dev/null
-cmake --build build-fuzz --target "libro_fuzz_$target" -j
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "libro_fuzz_$target"
 mkdir -p "build-fuzz/corpus-$target" build-fuzz/findings
 fork=()
 [ "$jobs" -gt 1 ] && fork=(-fork="$jobs")
