@@ -82,8 +82,13 @@ else()
   if(NOT MINGW) # MinGW-w64's GCC 12 crashes on it (in i386_pe_seh_unwind_emit)
     list(APPEND libro_hardening_compile -fstack-clash-protection)
   endif()
-  # Control-flow protection: x86's, or ARM's on AArch64.
-  libro_accepted(accepted -fcf-protection=full -mbranch-protection=standard)
+  # Control-flow protection: ARM's on AArch64 (where clang takes it on any CPU, unused), else
+  # x86's.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)")
+    libro_accepted(accepted -mbranch-protection=standard)
+  else()
+    libro_accepted(accepted -fcf-protection=full)
+  endif()
   list(APPEND libro_hardening_compile ${accepted})
   # ELF's; PE linkers have none of them.
   libro_accepted(libro_hardening_link LINK LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
