@@ -23,6 +23,12 @@ function(libro_accepted var)
   set(${var} "${accepted}" PARENT_SCOPE)
 endfunction()
 
+# One file to copy or run on Windows: no DLL of the compiler's runtime beside it.
+set(libro_link)
+if(MINGW)
+  set(libro_link -static)
+endif()
+
 # Sets LIBRO_FROM_CHARS_FLOAT when std::from_chars reads a float exactly, subnormals included:
 # built with the targets' own flags and library, and run (under the emulator when
 # cross-compiling). The price conversion takes std::strtof otherwise.
@@ -40,7 +46,7 @@ function(libro_check_from_chars)
       try_run(ran built ${CMAKE_CURRENT_BINARY_DIR}/libro_from_chars
               ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/from_chars_float.cpp
               CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
-              COMPILE_OUTPUT_VARIABLE log)
+              LINK_OPTIONS ${libro_link})
       if(NOT built)
         set(why "std::from_chars into a float does not build")
       elseif(NOT ran STREQUAL "0")
@@ -126,10 +132,7 @@ function(libro_flags target)
   if(LIBRO_FROM_CHARS_FLOAT)
     target_compile_definitions(${target} PRIVATE LIBRO_FROM_CHARS_FLOAT=1)
   endif()
-  if(MINGW)
-    # One file to copy or run: no DLL of the compiler's runtime beside it.
-    target_link_options(${target} PRIVATE -static)
-  endif()
+  target_link_options(${target} PRIVATE ${libro_link})
   if(LIBRO_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
                                              -fno-sanitize-recover=all -fno-omit-frame-pointer)
