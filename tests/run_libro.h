@@ -243,8 +243,10 @@ inline Result run(const Options &o)
     const pid_t pid = r.err.empty() && err != nullptr ? ::fork() : -1;
     if (pid == 0) {
         ::signal(SIGPIPE, o.sigpipe_ignored ? SIG_IGN : SIG_DFL);
-        // A libro that loops for ever fails its test instead of hanging it.
-        const struct rlimit cpu = {20, 20};
+        // A libro that loops for ever fails its test instead of hanging it. An emulator takes
+        // several times as long.
+        const rlim_t seconds = Emulator.empty() ? 20 : 50;
+        const struct rlimit cpu = {seconds, seconds};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const struct rlimit data = {o.data_limit, o.data_limit};
         if (o.data_limit != 0)
