@@ -62,14 +62,14 @@ constexpr Fields numbers(std::string_view prezzo, std::string_view pagine)
 
 // N bytes C, made when the tests are compiled.
 template <std::size_t N, char C>
-inline constexpr auto Repeated = [] {
+inline constexpr auto Copies = [] {
     std::array<char, N> a{};
     a.fill(C);
     return a;
 }();
-template <std::size_t N, char C> constexpr std::string_view run()
+template <std::size_t N, char C> constexpr std::string_view copies()
 {
-    return {Repeated<N, C>.data(), N};
+    return {Copies<N, C>.data(), N};
 }
 
 // 2 to the power -150, half the least subnormal float, exactly: 7.006...e-46.
@@ -82,17 +82,17 @@ inline std::span<const Row> dialogue_rows()
 {
     using namespace rows_of;
     using namespace std::string_view_literals;
-    constexpr auto x10 = run<10, 'x'>(), x11 = run<11, 'x'>(), x50 = run<50, 'x'>(),
-                   x51 = run<51, 'x'>(), x100 = run<100, 'x'>(), x101 = run<101, 'x'>();
-    constexpr auto y300 = run<300, 'y'>();
+    constexpr auto x10 = copies<10, 'x'>(), x11 = copies<11, 'x'>(), x50 = copies<50, 'x'>(),
+                   x51 = copies<51, 'x'>(), x100 = copies<100, 'x'>(), x101 = copies<101, 'x'>();
+    constexpr auto y300 = copies<300, 'y'>();
     // Slow to make when compiling: filled at the first call.
     static char long_line[100000];
     [[maybe_unused]] static const bool filled =
         (std::memset(long_line, 'y', sizeof long_line), true);
     constexpr std::string_view y100000(long_line, sizeof long_line);
-    constexpr auto zeros300 = run<300, '0'>(), zeros5000 = run<5000, '0'>(),
-                   nines300 = run<300, '9'>(), nines400 = run<400, '9'>(),
-                   nines5000 = run<5000, '9'>();
+    constexpr auto zeros300 = copies<300, '0'>(), zeros5000 = copies<5000, '0'>(),
+                   nines300 = copies<300, '9'>(), nines400 = copies<400, '9'>(),
+                   nines5000 = copies<5000, '9'>();
     constexpr std::string_view e5 = "\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8",
                                e6 = "\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8";
     static constexpr Row rows[] = {
