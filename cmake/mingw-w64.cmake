@@ -17,8 +17,10 @@ else()
   # libro.exe and the zip build all the same; whatever would run a Windows program says why
   # it cannot.
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/no-wine.cmake)
+  # Once a configure: not in every check's own project, nor when the file is read again.
   get_property(warned GLOBAL PROPERTY libro_no_wine_warned)
-  if(NOT warned)
+  get_property(checking GLOBAL PROPERTY IN_TRY_COMPILE)
+  if(NOT warned AND NOT checking)
     set_property(GLOBAL PROPERTY libro_no_wine_warned TRUE)
     message(WARNING "Wine is missing: libro.exe and the zip build, but the tests cannot run "
                     "(on Debian: apt-get install wine)")
