@@ -19,7 +19,7 @@ libro_epoch_date(LIBRO_DATE ${LIBRO_SOURCE_DATE_EPOCH})
 check_cxx_compiler_flag(-ffile-prefix-map=a=b libro_has_file_prefix_map)
 if(libro_has_file_prefix_map)
   target_compile_options(libro PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                                       -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+                                       -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 endif()
 
 if(WIN32)
