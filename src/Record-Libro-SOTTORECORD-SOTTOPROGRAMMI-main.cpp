@@ -165,15 +165,14 @@ std::size_t Leggi_Riga(Ingresso &in, std::span<char> copia)
     std::size_t lunghezza = 0;
     bool cr = false;
     char uno;
-    for (std::span<const char> pronti; !(pronti = Pronti(in, uno)).empty();) {
-        const auto *lf = static_cast<const char *>(std::memchr(pronti.data(), '\n', pronti.size()));
+    for (std::span<const char> pezzo; !(pezzo = Pronti(in, uno)).empty();) {
+        const auto *lf = static_cast<const char *>(std::memchr(pezzo.data(), '\n', pezzo.size()));
         const auto testo =
-            lf != nullptr ? static_cast<std::size_t>(lf - pronti.data()) : pronti.size();
+            lf != nullptr ? static_cast<std::size_t>(lf - pezzo.data()) : pezzo.size();
         if (lunghezza < copia.size())
-            std::memcpy(&copia[lunghezza], pronti.data(),
-                        std::min(testo, copia.size() - lunghezza));
+            std::memcpy(&copia[lunghezza], pezzo.data(), std::min(testo, copia.size() - lunghezza));
         if (testo > 0)
-            cr = pronti[testo - 1] == '\r';
+            cr = pezzo[testo - 1] == '\r';
         lunghezza = std::min(lunghezza + testo, copia.size() + 1);
         Prendi(in, lf != nullptr ? testo + 1 : testo);
         if (lf != nullptr)
@@ -214,9 +213,9 @@ struct Classe {
 
 // What formatted input skips in the classic locale: tab to CR, vertical tab and form feed
 // among them, and the space.
-constexpr Classe Spazi{'\t', '\r', ' '};
-constexpr Classe Zeri{'0', '0', '0'};
-constexpr Classe Cifre{'0', '9', '0'};
+constexpr Classe Di_Spazio{'\t', '\r', ' '};
+constexpr Classe Di_Zero{'0', '0', '0'};
+constexpr Classe Di_Cifra{'0', '9', '0'};
 
 bool Appartiene(Classe k, int c)
 {
@@ -225,7 +224,7 @@ bool Appartiene(Classe k, int c)
 
 bool E_Cifra(int c)
 {
-    return Appartiene(Cifre, c);
+    return Appartiene(Di_Cifra, c);
 }
 
 #ifdef __SSE2__
@@ -289,13 +288,13 @@ std::int64_t Salta_Corsa(Ingresso &in, Classe k)
 {
     std::int64_t presi = 0;
     char uno;
-    for (std::span<const char> pronti; !(pronti = Pronti(in, uno)).empty();) {
-        const char *inizio = pronti.data();
+    for (std::span<const char> pezzo; !(pezzo = Pronti(in, uno)).empty();) {
+        const char *inizio = pezzo.data();
         const auto n =
-            static_cast<std::size_t>(Fine_Corsa(k, inizio, inizio + pronti.size()) - inizio);
+            static_cast<std::size_t>(Fine_Corsa(k, inizio, inizio + pezzo.size()) - inizio);
         Prendi(in, n);
         presi += static_cast<std::int64_t>(n);
-        if (n < pronti.size())
+        if (n < pezzo.size())
             break;
     }
     return presi;
@@ -304,7 +303,7 @@ std::int64_t Salta_Corsa(Ingresso &in, Classe k)
 // Skips blank space and gives the first byte after it, left in the input.
 int Salta_Spazi(Ingresso &in)
 {
-    Salta_Corsa(in, Spazi);
+    Salta_Corsa(in, Di_Spazio);
     return Guarda(in);
 }
 
@@ -320,16 +319,21 @@ std::int64_t Somma_Satura(std::int64_t a, std::int64_t b)
     return a + b;
 }
 
+// Takes the sign that may come next: true for a minus.
+bool Scandisci_Segno(Ingresso &in)
+{
+    const int c = Guarda(in);
+    if (c == '-' || c == '+')
+        Prendi(in, 1);
+    return c == '-';
+}
+
 // Reads an integer as formatted input reads a decimal one: an optional sign and digits, however
 // many, its magnitude held at limite. Empty without a digit; the sign is taken then.
 std::optional<std::int64_t> Scandisci_Intero(Ingresso &in, std::int64_t limite)
 {
+    const bool meno = Scandisci_Segno(in);
     int c = Guarda(in);
-    const bool meno = c == '-';
-    if (c == '-' || c == '+') {
-        Prendi(in, 1);
-        c = Guarda(in);
-    }
     if (!E_Cifra(c))
         return std::nullopt;
     std::int64_t valore = 0;
@@ -339,7 +343,7 @@ std::optional<std::int64_t> Scandisci_Intero(Ingresso &in, std::int64_t limite)
         Prendi(in, 1);
     }
     // Past the limit the digits change nothing.
-    Salta_Corsa(in, Cifre);
+    Salta_Corsa(in, Di_Cifra);
     return meno ? -valore : valore;
 }
 
@@ -419,72 +423,85 @@ std::optional<float> Converti_Prezzo(std::span<char, Capacita_Prezzo> testo, int
 #endif
 }
 
+// The significant digits of a price read so far: its value is 0.<cifre> times ten to the power
+// punto, and scartate tells that a non-zero digit was dropped past the kept ones.
+struct Mantissa {
+    char cifre[Capacita_Prezzo];
+    int tenute = 0;
+    bool scartate = false;
+    std::int64_t punto = 0;
+};
+
+// Takes the run of digits that comes next into m, after the point if decimali; false if there
+// was none.
+bool Scandisci_Cifre(Ingresso &in, Mantissa &m, bool decimali)
+{
+    bool viste = false;
+    for (int c; E_Cifra(c = Guarda(in)); viste = true) {
+        if (m.tenute == 0 && c == '0') {
+            // Leading zeros only move the point.
+            const std::int64_t zeri = Salta_Corsa(in, Di_Zero);
+            m.punto = Somma_Satura(m.punto, decimali ? -zeri : 0);
+        } else if (m.tenute == Cifre_Prezzo) {
+            // Past the kept digits only their number counts, and whether one was not a zero.
+            const std::int64_t zeri = Salta_Corsa(in, Di_Zero);
+            const std::int64_t altre = Salta_Corsa(in, Di_Cifra);
+            m.scartate |= altre > 0;
+            m.punto = Somma_Satura(m.punto, decimali ? 0 : zeri + altre);
+        } else {
+            m.cifre[m.tenute++] = static_cast<char>(c);
+            m.punto += decimali ? 0 : 1;
+            Prendi(in, 1);
+        }
+    }
+    return viste;
+}
+
+// The magnitude of the price that m and the written exponent make.
+float Valuta_Prezzo(Mantissa &m, std::int64_t esponente)
+{
+    if (m.tenute == 0)
+        return 0.0F;
+    // A non-zero digit stands for all the dropped ones, so that a number just above a halfway
+    // point between two floats still rounds up.
+    if (m.scartate)
+        m.cifre[m.tenute++] = '1';
+    const std::int64_t punto = Somma_Satura(m.punto, esponente);
+    // Below 10^-46, under half the least subnormal, a price is 0; from 10^39, past the largest
+    // float, infinite; between them, it is so where the conversion says it is out of range.
+    std::optional<float> prezzo;
+    if (punto >= -45 && punto <= 39)
+        prezzo = Converti_Prezzo(m.cifre, m.tenute, static_cast<int>(punto) - m.tenute);
+    if (!prezzo)
+        prezzo = punto > 0 ? std::numeric_limits<float>::infinity() : 0.0F;
+    return *prezzo;
+}
+
 // Skips blank space and reads a price as formatted input does: a sign, digits, a point and
 // digits, an exponent mark, a sign and digits, each part optional but for a digit before the
 // exponent mark, which needs one of its own too. Empty when they make no number; what was
 // taken of them is gone then. The first byte that cannot belong stays in the input.
 std::optional<float> Scandisci_Prezzo(Ingresso &in)
 {
-    int c = Salta_Spazi(in);
-    const bool meno = c == '-';
-    if (c == '-' || c == '+') {
+    Salta_Spazi(in);
+    const bool meno = Scandisci_Segno(in);
+    Mantissa m;
+    bool viste = Scandisci_Cifre(in, m, false);
+    if (Guarda(in) == '.') {
         Prendi(in, 1);
-        c = Guarda(in);
+        viste |= Scandisci_Cifre(in, m, true);
     }
-    // The value is 0.<cifre> times ten to the power punto.
-    char cifre[Capacita_Prezzo];
-    int tenute = 0;
-    bool viste = false;
-    bool scartate = false;
-    bool decimali = false;
-    std::int64_t punto = 0;
-    for (; c == '.' || E_Cifra(c); c = Guarda(in)) {
-        if (c == '.') {
-            if (decimali)
-                break;
-            decimali = true;
-            Prendi(in, 1);
-            continue;
-        }
-        viste = true;
-        if (tenute == 0 && c == '0') {
-            // Leading zeros only move the point.
-            const std::int64_t zeri = Salta_Corsa(in, Zeri);
-            punto = Somma_Satura(punto, decimali ? -zeri : 0);
-        } else if (tenute == Cifre_Prezzo) {
-            // Past the kept digits only their number counts, and whether one was not a zero.
-            const std::int64_t zeri = Salta_Corsa(in, Zeri);
-            const std::int64_t altre = Salta_Corsa(in, Cifre);
-            scartate |= altre > 0;
-            punto = Somma_Satura(punto, decimali ? 0 : zeri + altre);
-        } else {
-            cifre[tenute++] = static_cast<char>(c);
-            punto += decimali ? 0 : 1;
-            Prendi(in, 1);
-        }
-    }
+    if (!viste)
+        return std::nullopt;
     std::optional<std::int64_t> esponente = 0;
-    if (viste && (c == 'e' || c == 'E')) {
+    if (const int c = Guarda(in); c == 'e' || c == 'E') {
         Prendi(in, 1);
         esponente = Scandisci_Intero(in, std::numeric_limits<std::int64_t>::max());
+        if (!esponente)
+            return std::nullopt;
     }
-    if (!viste || !esponente)
-        return std::nullopt;
-    if (tenute == 0)
-        return meno ? -0.0F : 0.0F;
-    // A non-zero digit stands for all the dropped ones, so that a number just above a
-    // halfway point between two floats still rounds up.
-    if (scartate)
-        cifre[tenute++] = '1';
-    punto = Somma_Satura(punto, *esponente);
-    // Below 10^-46, under half the least subnormal, a price is 0; from 10^39, past the largest
-    // float, infinite; between them, it is so where the conversion says it is out of range.
-    std::optional<float> prezzo;
-    if (punto >= -45 && punto <= 39)
-        prezzo = Converti_Prezzo(cifre, tenute, static_cast<int>(punto) - tenute);
-    if (!prezzo)
-        prezzo = punto > 0 ? std::numeric_limits<float>::infinity() : 0.0F;
-    return meno ? -*prezzo : *prezzo;
+    const float prezzo = Valuta_Prezzo(m, *esponente);
+    return meno ? -prezzo : prezzo;
 }
 
 // Skips blank space and reads a page count as formatted input reads a decimal integer. Beyond
