@@ -165,15 +165,14 @@ std::size_t Leggi_Riga(Ingresso &in, std::span<char> copia)
     std::size_t lunghezza = 0;
     bool cr = false;
     char uno;
-    for (std::span<const char> pronti; !(pronti = Pronti(in, uno)).empty();) {
-        const auto *lf = static_cast<const char *>(std::memchr(pronti.data(), '\n', pronti.size()));
+    for (std::span<const char> pezzo; !(pezzo = Pronti(in, uno)).empty();) {
+        const auto *lf = static_cast<const char *>(std::memchr(pezzo.data(), '\n', pezzo.size()));
         const auto testo =
-            lf != nullptr ? static_cast<std::size_t>(lf - pronti.data()) : pronti.size();
+            lf != nullptr ? static_cast<std::size_t>(lf - pezzo.data()) : pezzo.size();
         if (lunghezza < copia.size())
-            std::memcpy(&copia[lunghezza], pronti.data(),
-                        std::min(testo, copia.size() - lunghezza));
+            std::memcpy(&copia[lunghezza], pezzo.data(), std::min(testo, copia.size() - lunghezza));
         if (testo > 0)
-            cr = pronti[testo - 1] == '\r';
+            cr = pezzo[testo - 1] == '\r';
         lunghezza = std::min(lunghezza + testo, copia.size() + 1);
         Prendi(in, lf != nullptr ? testo + 1 : testo);
         if (lf != nullptr)
@@ -214,9 +213,9 @@ struct Classe {
 
 // What formatted input skips in the classic locale: tab to CR, vertical tab and form feed
 // among them, and the space.
-constexpr Classe Spazi{'\t', '\r', ' '};
-constexpr Classe Zeri{'0', '0', '0'};
-constexpr Classe Cifre{'0', '9', '0'};
+constexpr Classe Di_Spazio{'\t', '\r', ' '};
+constexpr Classe Di_Zero{'0', '0', '0'};
+constexpr Classe Di_Cifra{'0', '9', '0'};
 
 bool Appartiene(Classe k, int c)
 {
@@ -225,7 +224,7 @@ bool Appartiene(Classe k, int c)
 
 bool E_Cifra(int c)
 {
-    return Appartiene(Cifre, c);
+    return Appartiene(Di_Cifra, c);
 }
 
 #ifdef __SSE2__
@@ -289,13 +288,13 @@ std::int64_t Salta_Corsa(Ingresso &in, Classe k)
 {
     std::int64_t presi = 0;
     char uno;
-    for (std::span<const char> pronti; !(pronti = Pronti(in, uno)).empty();) {
-        const char *inizio = pronti.data();
+    for (std::span<const char> pezzo; !(pezzo = Pronti(in, uno)).empty();) {
+        const char *inizio = pezzo.data();
         const auto n =
-            static_cast<std::size_t>(Fine_Corsa(k, inizio, inizio + pronti.size()) - inizio);
+            static_cast<std::size_t>(Fine_Corsa(k, inizio, inizio + pezzo.size()) - inizio);
         Prendi(in, n);
         presi += static_cast<std::int64_t>(n);
-        if (n < pronti.size())
+        if (n < pezzo.size())
             break;
     }
     return presi;
@@ -304,7 +303,7 @@ std::int64_t Salta_Corsa(Ingresso &in, Classe k)
 // Skips blank space and gives the first byte after it, left in the input.
 int Salta_Spazi(Ingresso &in)
 {
-    Salta_Corsa(in, Spazi);
+    Salta_Corsa(in, Di_Spazio);
     return Guarda(in);
 }
 
@@ -344,7 +343,7 @@ std::optional<std::int64_t> Scandisci_Intero(Ingresso &in, std::int64_t limite)
         Prendi(in, 1);
     }
     // Past the limit the digits change nothing.
-    Salta_Corsa(in, Cifre);
+    Salta_Corsa(in, Di_Cifra);
     return meno ? -valore : valore;
 }
 
@@ -441,12 +440,12 @@ bool Scandisci_Cifre(Ingresso &in, Mantissa &m, bool decimali)
     for (int c; E_Cifra(c = Guarda(in)); viste = true) {
         if (m.tenute == 0 && c == '0') {
             // Leading zeros only move the point.
-            const std::int64_t zeri = Salta_Corsa(in, Zeri);
+            const std::int64_t zeri = Salta_Corsa(in, Di_Zero);
             m.punto = Somma_Satura(m.punto, decimali ? -zeri : 0);
         } else if (m.tenute == Cifre_Prezzo) {
             // Past the kept digits only their number counts, and whether one was not a zero.
-            const std::int64_t zeri = Salta_Corsa(in, Zeri);
-            const std::int64_t altre = Salta_Corsa(in, Cifre);
+            const std::int64_t zeri = Salta_Corsa(in, Di_Zero);
+            const std::int64_t altre = Salta_Corsa(in, Di_Cifra);
             m.scartate |= altre > 0;
             m.punto = Somma_Satura(m.punto, decimali ? 0 : zeri + altre);
         } else {
