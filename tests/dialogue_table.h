@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogue's cases: input bytes, the prompts written, the record printed and the status.
 // Run through the built libro, and in-process through the readers.
 #pragma once

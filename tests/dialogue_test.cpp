@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole dialogue, through the built libro: input bytes in, output bytes and status out.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record's printout and the readers, called directly on the standard streams.
 #include <gtest/gtest.h>
 

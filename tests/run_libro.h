@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built libro as a user does: a child process fed through a pipe.
 #pragma once
 

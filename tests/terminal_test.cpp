@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libro at a terminal: every prompt must be on the screen before anyone types its entry.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogue's fixed texts, and the bytes of a dialogue and of a printout made of them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any bytes through the whole dialogue and the printout.
 #include <cstdint>
 #include <cstdio>
