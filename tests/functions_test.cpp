@@ -247,6 +247,8 @@ TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
     EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
 }
 
+// localedef and LOCPATH are glibc's.
+#ifndef _WIN32
 // The format state of a stream, all that a caller may have set.
 struct Format {
     std::ios::fmtflags flags;
@@ -275,8 +277,6 @@ void PrintTo(const Format &f, std::ostream *os)
         << ", tie " << static_cast<const void *>(f.tie) << ", exceptions " << f.exceptions << "}";
 }
 
-// localedef and LOCPATH are glibc's.
-#ifndef _WIN32
 // A folder for compiled locales, and LOCPATH and the C locale given back, however the test
 // that made it ends.
 struct LocaleFolder {
