@@ -137,7 +137,9 @@ TEST(DialogueInput, ReadErrorEndsWithStatusOneWithoutTheEntry)
     } rows[] = {
         {"", "HI"},
         {"ab", "HI"},
-        {std::string(200000, 'y'), "HI"}, // more than a pipe holds unless it is made to
+#ifdef F_SETPIPE_SZ // more than a pipe holds unless it is made to
+        {std::string(200000, 'y'), "HI"},
+#endif
         {texts, "HITACP"},
         {texts + "  ", "HITACP"},
         {texts + "12.", "HITACP"},
