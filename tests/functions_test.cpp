@@ -84,6 +84,20 @@ Libro record(const char *isbn, const char *titolo, const char *autore, const cha
     return l;
 }
 
+// A text field up to its terminator, or whole if it has none.
+template <std::size_t N> std::string_view text(const char (&field)[N])
+{
+    return {field, strnlen(field, N)};
+}
+
+// The same fields: the bytes after a text's terminator are no part of it.
+bool operator==(const Libro &a, const Libro &b)
+{
+    return text(a.isbn) == text(b.isbn) && text(a.titolo) == text(b.titolo) &&
+           text(a.autore) == text(b.autore) && text(a.casa_editrice) == text(b.casa_editrice) &&
+           a.prezzo == b.prezzo && a.pagine == b.pagine;
+}
+
 // A record's fields, shown where a comparison fails.
 std::string describe(const Libro &l)
 {
@@ -91,22 +105,10 @@ std::string describe(const Libro &l)
     *std::to_chars(prezzo, std::end(prezzo) - 1, static_cast<double>(l.prezzo),
                    std::chars_format::general, 9)
          .ptr = '\0';
-    auto text = [](const char *field, std::size_t capacity) {
-        return '"' + test::escape(std::string_view(field, strnlen(field, capacity))) + '"';
-    };
-    return "{isbn " + text(l.isbn, sizeof l.isbn) + ", titolo " + text(l.titolo, sizeof l.titolo) +
-           ", autore " + text(l.autore, sizeof l.autore) + ", casa_editrice " +
-           text(l.casa_editrice, sizeof l.casa_editrice) + ", prezzo " + prezzo + ", pagine " +
-           std::to_string(l.pagine) + "}";
-}
-
-// The same fields: the bytes after a text's terminator are no part of it.
-bool operator==(const Libro &a, const Libro &b)
-{
-    return std::strcmp(a.isbn, b.isbn) == 0 && std::strcmp(a.titolo, b.titolo) == 0 &&
-           std::strcmp(a.autore, b.autore) == 0 &&
-           std::strcmp(a.casa_editrice, b.casa_editrice) == 0 && a.prezzo == b.prezzo &&
-           a.pagine == b.pagine;
+    auto quoted = [](std::string_view t) { return '"' + test::escape(t) + '"'; };
+    return "{isbn " + quoted(text(l.isbn)) + ", titolo " + quoted(text(l.titolo)) + ", autore " +
+           quoted(text(l.autore)) + ", casa_editrice " + quoted(text(l.casa_editrice)) +
+           ", prezzo " + prezzo + ", pagine " + std::to_string(l.pagine) + "}";
 }
 
 void PrintTo(const Libro &l, std::ostream *os)
