@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte strings shown so that a failure says where and how outputs differ.
 #pragma once
 

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The record's printout and the readers, called directly on the standard streams.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -12,6 +16,8 @@
 #endif
 
 #include "bytes.h"
+#include "dialogue_table.h"
+#include "texts.h"
 
 // The functions are file-local; this file is compiled with them, under its own main.
 #define main libro_main
@@ -44,6 +50,7 @@ class Streams : public testing::Test
     }
     void TearDown() override
     {
+        std::cin.exceptions(std::ios::goodbit);
         std::cin.rdbuf(old_in);
         std::cout.rdbuf(old_out);
         std::cin.clear();
@@ -77,7 +84,37 @@ Libro record(const char *isbn, const char *titolo, const char *autore, const cha
     return l;
 }
 
-const std::string Header = "************* Scrittura dati del record ***************\n";
+// A text field up to its terminator, or whole if it has none.
+template <std::size_t N> std::string_view text(const char (&field)[N])
+{
+    return {field, strnlen(field, N)};
+}
+
+// The same fields: the bytes after a text's terminator are no part of it.
+bool operator==(const Libro &a, const Libro &b)
+{
+    return text(a.isbn) == text(b.isbn) && text(a.titolo) == text(b.titolo) &&
+           text(a.autore) == text(b.autore) && text(a.casa_editrice) == text(b.casa_editrice) &&
+           a.prezzo == b.prezzo && a.pagine == b.pagine;
+}
+
+// A record's fields, shown where a comparison fails.
+std::string describe(const Libro &l)
+{
+    char prezzo[32];
+    *std::to_chars(prezzo, std::end(prezzo) - 1, static_cast<double>(l.prezzo),
+                   std::chars_format::general, 9)
+         .ptr = '\0';
+    auto quoted = [](std::string_view t) { return '"' + test::escape(t) + '"'; };
+    return "{isbn " + quoted(text(l.isbn)) + ", titolo " + quoted(text(l.titolo)) + ", autore " +
+           quoted(text(l.autore)) + ", casa_editrice " + quoted(text(l.casa_editrice)) +
+           ", prezzo " + prezzo + ", pagine " + std::to_string(l.pagine) + "}";
+}
+
+void PrintTo(const Libro &l, std::ostream *os)
+{
+    *os << describe(l);
+}
 
 using Printout = Streams;
 
@@ -85,32 +122,23 @@ TEST_F(Printout, WritesEveryFieldUnderTheHeader)
 {
     struct Row {
         Libro libro;
-        std::string expected;
+        test::Fields expected;
     } rows[] = {
         {record("8804123456", "Il nome della rosa", "Umberto Eco", "Bompiani", 7.5f, 320),
-         "Isbn: 8804123456\nTitolo: Il nome della rosa\nAutore: Umberto Eco\n"
-         "Casa Editrice: Bompiani\nPrezzo: 7.50\nPagine: 320\n\n"},
-        {record(" 1 ", "  ", "A", "C ", 999.99f, 9999),
-         "Isbn:  1 \nTitolo:   \nAutore: A\nCasa Editrice: C \nPrezzo: 999.99\nPagine: 9999\n\n"},
-        {record("1", "T", "A", "C", 0.001f, 1),
-         "Isbn: 1\nTitolo: T\nAutore: A\nCasa Editrice: C\nPrezzo: 0.00\nPagine: 1\n\n"},
-        {record("1", "T", "A", "C", 1234.5f, 1234),
-         "Isbn: 1\nTitolo: T\nAutore: A\nCasa Editrice: C\nPrezzo: 1234.50\nPagine: 1234\n\n"},
+         {"8804123456", "Il nome della rosa", "Umberto Eco", "Bompiani", "7.50", "320"}},
+        {record(" 1 ", "  ", "A", "C ", 999.99f, 9999), {" 1 ", "  ", "A", "C ", "999.99", "9999"}},
+        {record("1", "T", "A", "C", 0.001f, 1), {"1", "T", "A", "C", "0.00", "1"}},
+        {record("1", "T", "A", "C", 1234.5f, 1234), {"1", "T", "A", "C", "1234.50", "1234"}},
     };
     for (const Row &row : rows) {
         out.str("");
         Stampa_Libro(row.libro);
-        const std::string expected = Header + row.expected;
+        const std::string expected = test::printout(row.expected);
         EXPECT_EQ(written(), expected) << test::difference(expected, written());
     }
-    EXPECT_EQ(Header.size(), 55u + 1);
 }
 
 using Readers = Streams;
-
-const std::string Dialogue = "************* Lettura dati del record ***************\n"
-                             "Inserisci Isbn: Inserisci Titolo: Inserisci Autore: "
-                             "Inserisci Casa Editrice: Inserisci Prezzo: Inserisci pagine: ";
 
 TEST_F(Readers, LeggiLibroFillsTheCallersRecordInPlace)
 {
@@ -118,41 +146,88 @@ TEST_F(Readers, LeggiLibroFillsTheCallersRecordInPlace)
     std::memset(&l, 'Z', sizeof l);
     give("88-04\nIl nome\nEco\nBompiani\n12.5\n1234\n");
     Leggi_Libro(l);
-    EXPECT_STREQ(l.isbn, "88-04");
-    EXPECT_STREQ(l.titolo, "Il nome");
-    EXPECT_STREQ(l.autore, "Eco");
-    EXPECT_STREQ(l.casa_editrice, "Bompiani");
-    EXPECT_EQ(l.prezzo, 12.5f);
-    EXPECT_EQ(l.pagine, 1234);
-    EXPECT_EQ(written(), Dialogue) << test::difference(Dialogue, written());
+    EXPECT_EQ(l, record("88-04", "Il nome", "Eco", "Bompiani", 12.5f, 1234));
+    const std::string expected = test::dialogue("HITACPN");
+    EXPECT_EQ(written(), expected) << test::difference(expected, written());
 }
 
 TEST_F(Readers, LeggiLibroFReturnsTheRecord)
 {
     give("1\r\nT\r\nA\r\nC\r\n999.99002\r\n9999\r\n");
-    const Libro l = Leggi_Libro_F();
-    EXPECT_STREQ(l.isbn, "1");
-    EXPECT_STREQ(l.titolo, "T");
-    EXPECT_STREQ(l.autore, "A");
-    EXPECT_STREQ(l.casa_editrice, "C");
-    EXPECT_EQ(l.prezzo, 999.99f);
-    EXPECT_EQ(l.pagine, 9999);
-    EXPECT_EQ(written(), Dialogue) << test::difference(Dialogue, written());
+    EXPECT_EQ(Leggi_Libro_F(), record("1", "T", "A", "C", 999.99f, 9999));
+    const std::string expected = test::dialogue("HITACPN");
+    EXPECT_EQ(written(), expected) << test::difference(expected, written());
 }
 
 // The line end after the first page count is still unread: the second ISBN line is empty.
 TEST_F(Readers, EachCallRunsOneWholeDialogueWhereTheLastStopped)
 {
     give("1\nT\nA\nC\n1\n2\n3\nT\nA\nC\n4\n5\n");
-    const Libro first = Leggi_Libro_F();
-    const Libro second = Leggi_Libro_F();
-    EXPECT_EQ(first.pagine, 2);
-    EXPECT_STREQ(second.isbn, "3");
-    EXPECT_EQ(second.pagine, 5);
-    std::string twice = Dialogue + Dialogue;
-    twice.insert(Dialogue.find("Inserisci Isbn: ") + Dialogue.size(), "Inserisci Isbn: ");
-    EXPECT_EQ(written(), twice) << test::difference(twice, written());
+    EXPECT_EQ(Leggi_Libro_F(), record("1", "T", "A", "C", 1.0f, 2));
+    EXPECT_EQ(Leggi_Libro_F(), record("3", "T", "A", "C", 4.0f, 5));
+    const std::string expected = test::dialogue("HITACPN HIITACPN");
+    EXPECT_EQ(written(), expected) << test::difference(expected, written());
 }
+
+// Hands out its bytes one per underflow, as an unbuffered stream does, so that the bytes at
+// hand run out at every byte: inside a number, a CR LF or a long line. Only the byte just
+// taken can be put back.
+struct OneByte : std::streambuf {
+    explicit OneByte(std::string_view b) : bytes(b) {}
+    int_type underflow() override
+    {
+        if (next == bytes.size())
+            return traits_type::eof();
+        byte = bytes[next++];
+        setg(&byte, &byte, &byte + 1);
+        return traits_type::to_int_type(byte);
+    }
+    std::string_view bytes;
+    std::size_t next = 0;
+    char byte = 0;
+};
+
+// The table's complete records, read in-process from a caller's buffer: the same prompts and
+// printout as from libro, without the console's line ends.
+class InProcess : public Streams, public testing::WithParamInterface<test::Row>
+{
+  protected:
+    void read_and_print(std::streambuf &from, const char *kind)
+    {
+        const test::Row &row = GetParam();
+        std::cin.rdbuf(&from);
+        out.str("");
+        Stampa_Libro(Leggi_Libro_F());
+        const std::string expected = row.expected();
+        EXPECT_EQ(written(), expected)
+            << "from " << kind << ", input: \"" << test::escape(row.input.bytes()) << "\"\n"
+            << test::difference(expected, written());
+    }
+};
+
+TEST_P(InProcess, ReadersWriteWhatLibroWrites)
+{
+    const std::string input = GetParam().input.bytes();
+    give(input);
+    read_and_print(in, "a std::stringbuf");
+    std::cin.clear(); // as a caller would after an earlier end of its input
+    OneByte one_byte(input);
+    read_and_print(one_byte, "a buffer of one byte");
+}
+
+std::vector<test::Row> complete_records()
+{
+    std::vector<test::Row> rows;
+    for (const auto &row : test::dialogue_rows())
+        if (row.status == 0)
+            rows.push_back(row);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InProcess, testing::ValuesIn(complete_records()),
+                         [](const testing::TestParamInfo<test::Row> &p) {
+                             return std::string(p.param.name);
+                         });
 
 // GoogleTest writes numbers of its own, such as a process id on Windows, into the flags of
 // a death test's child, and reads them back: with grouped thousands they would not parse.
@@ -171,51 +246,11 @@ TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     give("1\nT\n");
     Libro l{};
-    EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
 }
 
-// Gives its bytes, then fails once as a file buffer does on a read error, by throwing, and
-// then has come to the end. Like a file buffer asking the system, it always says more bytes
-// are ready.
-struct Failing : std::streambuf {
-    explicit Failing(std::string b) : bytes(std::move(b)) {}
-    int_type underflow() override
-    {
-        switch (reads++) {
-        case 0:
-            if (!bytes.empty()) {
-                setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
-                return traits_type::to_int_type(bytes[0]);
-            }
-            [[fallthrough]];
-        case 1:
-            reads = 2;
-            throw std::ios_base::failure("read error");
-        default:
-            return traits_type::eof();
-        }
-    }
-    std::streamsize showmanyc() override { return 1; }
-    std::string bytes;
-    int reads = 0;
-};
-
-// Wherever a read error strikes, what was read of the entry is no entry: the program ends
-// with status 1, and nothing, an escaped exception least of all, reaches standard error.
-TEST_F(ReadersDeathTest, ReadErrorEndsTheProgramWithStatusOne)
-{
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
-    for (const char *before :
-         {"", "ab", "1\nT\nA\nC\n", "1\nT\nA\nC\n \n", "1\nT\nA\nC\n12.", "1\nT\nA\nC\n1e",
-          "1\nT\nA\nC\n1\n", "1\nT\nA\nC\n1\n12", "1\nT\nA\nC\n1\n-"}) {
-        Failing failing(before);
-        std::cin.rdbuf(&failing);
-        Libro l{};
-        EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$")
-            << "error after \"" << test::escape(before) << "\"";
-    }
-}
-
+// localedef and LOCPATH are glibc's.
+#ifndef _WIN32
 // The format state of a stream, all that a caller may have set.
 struct Format {
     std::ios::fmtflags flags;
@@ -237,20 +272,55 @@ struct Format {
     }
 };
 
-// localedef and LOCPATH are glibc's.
-#ifndef _WIN32
+void PrintTo(const Format &f, std::ostream *os)
+{
+    *os << "{flags 0x" << std::hex << f.flags << std::dec << ", precision " << f.precision
+        << ", width " << f.width << ", fill '" << f.fill << "', locale " << f.locale.name()
+        << ", tie " << static_cast<const void *>(f.tie) << ", exceptions " << f.exceptions << "}";
+}
+
+// A folder for compiled locales, and LOCPATH and the C locale given back, however the test
+// that made it ends.
+struct LocaleFolder {
+    std::filesystem::path path;
+    std::optional<std::string> locpath;
+
+    LocaleFolder()
+    {
+        if (const char *l = std::getenv("LOCPATH"))
+            locpath = l;
+        char folder[] = "/tmp/libro-locale-XXXXXX";
+        if (::mkdtemp(folder) != nullptr)
+            path = folder;
+    }
+    ~LocaleFolder()
+    {
+        std::setlocale(LC_ALL, "C");
+        if (locpath)
+            ::setenv("LOCPATH", locpath->c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // A caller in Italy: a C locale with the decimal comma and grouping, compiled for the test,
-// the same for the C++ global locale and both streams, and formats of the caller's own.
-// Numbers are still read and printed with the point, and the streams keep what they had.
+// the same for the C++ global locale and both streams, formats of the caller's own, and
+// exceptions for every state. Numbers are still read and printed with the point, nothing
+// throws, and the streams keep what they had.
 TEST_F(Readers, CallersLocalesAndFormatsChangeNothingAndStayAsTheyWere)
 {
-    char folder[] = "/tmp/libro-locale-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
+    if (std::system("command -v localedef >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no localedef here: it comes with glibc (on Debian, the locales "
+                        "package has the sources it compiles)";
+    LocaleFolder folder;
+    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder in /tmp";
     const std::string compile =
-        "localedef -i it_IT -f UTF-8 " + std::string(folder) + "/it_IT.UTF-8 >/dev/null 2>&1";
-    if (std::system(compile.c_str()) != 0)
-        GTEST_SKIP() << "localedef cannot compile it_IT.UTF-8 here";
-    ::setenv("LOCPATH", folder, 1);
+        "localedef -i it_IT -f UTF-8 " + folder.path.string() + "/it_IT.UTF-8 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0)
+        << "localedef cannot compile it_IT.UTF-8: install Debian's locales package";
+    ::setenv("LOCPATH", folder.path.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "it_IT.UTF-8"), nullptr);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const std::locale italian("it_IT.UTF-8");
@@ -258,30 +328,25 @@ TEST_F(Readers, CallersLocalesAndFormatsChangeNothingAndStayAsTheyWere)
     std::cin.imbue(italian);
     std::cout.imbue(italian);
     std::cin >> std::hex >> std::noskipws;
+    std::cin.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
     std::cout << std::scientific << std::showpos << std::uppercase << std::setprecision(7)
               << std::setfill('*');
     std::cout.width(30);
     const Format cin_format(std::cin), cout_format(std::cout);
 
     give("1\nT\nA\nC\n12.5\n1234\n");
-    Libro l;
-    Leggi_Libro(l);
-    EXPECT_EQ(l.prezzo, 12.5f);
-    EXPECT_EQ(l.pagine, 1234);
-    EXPECT_TRUE(Format(std::cin) == cin_format);
-    EXPECT_TRUE(Format(std::cout) == cout_format);
+    Libro l{};
+    EXPECT_NO_THROW(Leggi_Libro(l));
+    EXPECT_EQ(l, record("1", "T", "A", "C", 12.5f, 1234));
+    EXPECT_EQ(Format(std::cin), cin_format);
+    EXPECT_EQ(Format(std::cout), cout_format);
 
     out.str("");
     Stampa_Libro(l);
-    const std::string expected =
-        Header + "Isbn: 1\nTitolo: T\nAutore: A\nCasa Editrice: C\nPrezzo: 12.50\nPagine: 1234\n\n";
+    const std::string expected = test::printout({"1", "T", "A", "C", "12.50", "1234"});
     EXPECT_EQ(written(), expected) << test::difference(expected, written());
-    EXPECT_TRUE(Format(std::cin) == cin_format);
-    EXPECT_TRUE(Format(std::cout) == cout_format);
-
-    std::setlocale(LC_ALL, "C");
-    ::unsetenv("LOCPATH");
-    std::system(("rm -rf " + std::string(folder)).c_str());
+    EXPECT_EQ(Format(std::cin), cin_format);
+    EXPECT_EQ(Format(std::cout), cout_format);
 }
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built libro as a user does: a child process fed through a pipe.
 #pragma once
 
@@ -21,6 +22,7 @@
 extern char **environ;
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -46,8 +48,10 @@ struct Options {
     Stdout out = Stdout::Pipe;
     bool close_stdin = false;
     std::vector<std::string> args;
-    std::vector<std::string> env; // empty: the test's own environment
-    std::uint64_t data_limit = 0; // bytes of heap and other private data, if not 0
+    std::vector<std::string> env;  // empty: the test's own environment
+    std::uint64_t data_limit = 0;  // bytes of heap and other private data, if not 0
+    std::uint64_t stack_limit = 0; // bytes of stack, if not 0
+    bool sigpipe_ignored = false;  // as a shell may leave it; else at its default
     // The input is written at once into a non-blocking pipe that stays open, so the read after
     // it fails with EAGAIN, as on a descriptor an earlier program left non-blocking.
     bool then_read_error = false;
@@ -55,15 +59,15 @@ struct Options {
 
 struct Result {
     std::string out;
-    std::string err;  // libro writes none: anything here is a sanitizer's report
+    std::string err;  // libro writes none: a sanitizer's report, or why libro did not run
     int status = -1;  // exit code, or 128 + signal number
     long max_rss = 0; // KiB
 };
 
 #ifdef _WIN32
-// On Windows, files stand in for the pipes: the child's standard streams are inherited in
-// the console runtime's text mode, as from a command prompt's redirections. Only the input,
-// the arguments and the environment are options there.
+// On Windows, files stand in for the pipes, as from a command prompt's redirections: the
+// input is read as it is, and the output is written in the console runtime's text mode. Only
+// the input, the arguments and the environment are options there.
 inline Result run(const Options &o)
 {
     const std::string base = "libro-run-" + std::to_string(_getpid());
@@ -84,7 +88,7 @@ inline Result run(const Options &o)
         envp.push_back(e.c_str());
     envp.push_back(nullptr);
 
-    const int in = _open(in_name.c_str(), _O_RDONLY | _O_TEXT);
+    const int in = _open(in_name.c_str(), _O_RDONLY | _O_BINARY);
     const int out = _open(out_name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IWRITE);
     const int err = _open(err_name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IWRITE);
     const int saved[3] = {_dup(0), _dup(1), _dup(2)};
@@ -155,17 +159,71 @@ inline void write_input(int fd, const std::vector<Piece> &input)
             write_all(fd, p.bytes);
 }
 
+// The read error must come right after the last byte of the input. Fed while libro runs, the
+// pipe would fail the read whenever libro overtook the feeder, so the whole input goes in
+// before libro starts: the pipe is made to hold it, and an input it cannot hold is refused,
+// never left to hang. Empty if it all went in, else why not.
+inline std::string fill_before_read_error(int fds[2], const std::vector<Piece> &input)
+{
+    std::size_t size = 0;
+    for (const auto &p : input)
+        size += p.bytes.size() * p.times;
+#ifdef F_SETPIPE_SZ
+    if (size > static_cast<std::size_t>(::fcntl(fds[1], F_GETPIPE_SZ)))
+        ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
+#endif
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    std::size_t written = 0;
+    for (const auto &p : input)
+        for (std::size_t i = 0; i < p.times; ++i)
+            for (std::string_view bytes = p.bytes; !bytes.empty();) {
+                const ssize_t n = ::write(fds[1], bytes.data(), bytes.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return "the read-error pipe holds " + std::to_string(written) + " of the " +
+                           std::to_string(size) + " bytes of input";
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                written += static_cast<std::size_t>(n);
+            }
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    return {};
+}
+
+// A cross build runs its tests under the emulator it names, with libro's path as its first
+// argument.
+#ifdef LIBRO_EMULATOR
+inline constexpr std::string_view Emulator = LIBRO_EMULATOR;
+#else
+inline constexpr std::string_view Emulator = "";
+#endif
+
+// The command line that starts libro with these arguments.
+inline std::vector<std::string> libro_command(const std::vector<std::string> &args = {})
+{
+    std::vector<std::string> c;
+    if (!Emulator.empty())
+        c.emplace_back(Emulator);
+    c.emplace_back(LIBRO_PATH);
+    c.insert(c.end(), args.begin(), args.end());
+    return c;
+}
+
 inline Result run(const Options &o)
 {
     // The child may end before it has read all its input: that must not kill the test.
     ::signal(SIGPIPE, SIG_IGN);
 
+    Result r;
     int in[2], out[2];
-    if (!open_pipe(in) || !open_pipe(out))
-        return {};
-
-    std::vector<std::string> args{LIBRO_PATH};
-    args.insert(args.end(), o.args.begin(), o.args.end());
+    if (!open_pipe(in))
+        return r;
+    if (!open_pipe(out)) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return r;
+    }
+    std::vector<std::string> args = libro_command(o.args);
     std::vector<char *> argv, envp;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -176,25 +234,27 @@ inline Result run(const Options &o)
     envp.push_back(nullptr);
     char **child_env = o.env.empty() ? environ : envp.data();
 
+    if (o.then_read_error)
+        r.err = fill_before_read_error(in, o.input);
     std::FILE *err = std::tmpfile();
     const int full = o.out == Stdout::DevFull ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     if (o.out == Stdout::BrokenPipe)
         ::close(out[0]);
 
-    if (o.then_read_error) {
-        write_input(in[1], o.input);
-        ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
-    }
-
-    pid_t pid = ::fork();
+    const pid_t pid = r.err.empty() && err != nullptr ? ::fork() : -1;
     if (pid == 0) {
-        ::signal(SIGPIPE, SIG_DFL);
-        // A libro that loops for ever fails its test instead of hanging it.
-        const struct rlimit cpu = {20, 20};
+        ::signal(SIGPIPE, o.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+        // A libro that loops for ever fails its test instead of hanging it. An emulator takes
+        // several times as long.
+        const rlim_t seconds = Emulator.empty() ? 20 : 50;
+        const struct rlimit cpu = {seconds, seconds};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const struct rlimit data = {o.data_limit, o.data_limit};
         if (o.data_limit != 0)
             ::setrlimit(RLIMIT_DATA, &data);
+        const struct rlimit stack = {o.stack_limit, o.stack_limit};
+        if (o.stack_limit != 0)
+            ::setrlimit(RLIMIT_STACK, &stack);
         if (o.close_stdin)
             ::close(0);
         else
@@ -207,10 +267,22 @@ inline Result run(const Options &o)
         ::execve(argv[0], argv.data(), child_env);
         ::_exit(127);
     }
+    const int fork_error = errno;
     ::close(in[0]);
     ::close(out[1]);
     if (full >= 0)
         ::close(full);
+    if (pid < 0) {
+        if (r.err.empty())
+            r.err = err == nullptr ? "no file for libro's standard error"
+                                   : "cannot fork: errno " + std::to_string(fork_error);
+        ::close(in[1]);
+        if (o.out != Stdout::BrokenPipe)
+            ::close(out[0]);
+        if (err != nullptr)
+            std::fclose(err);
+        return r;
+    }
 
     std::thread feeder([&] {
         if (o.then_read_error)
@@ -219,7 +291,6 @@ inline Result run(const Options &o)
         ::close(in[1]);
     });
 
-    Result r;
     if (o.out != Stdout::BrokenPipe) {
         char buf[65536];
         ssize_t n;
@@ -241,7 +312,8 @@ inline Result run(const Options &o)
     int status = 0;
     struct rusage usage {
     };
-    ::wait4(pid, &status, 0, &usage);
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     if (o.then_read_error)
         ::close(in[1]);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -269,17 +341,6 @@ inline std::string written_here(std::string_view s)
     return crlf;
 #else
     return std::string(s);
-#endif
-}
-
-// What a case gives where standard input is read as it is, and where it is read in Windows'
-// text mode, in which CR LF is one line end and Ctrl-Z ends the input.
-template <typename T> T posix_else_windows([[maybe_unused]] T posix, [[maybe_unused]] T windows)
-{
-#ifdef _WIN32
-    return windows;
-#else
-    return posix;
 #endif
 }
 

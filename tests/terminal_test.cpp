@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libro at a terminal: every prompt must be on the screen before anyone types its entry.
 #include <gtest/gtest.h>
 
@@ -16,27 +17,36 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bytes.h"
+#include "run_libro.h"
+#include "texts.h"
 
 namespace
 {
 
-const std::string Header = "************* Lettura dati del record ***************";
-const std::string Printout = "************* Scrittura dati del record ***************\r\n"
-                             "Isbn: 88-04-1234\r\nTitolo: Il nome della rosa\r\n"
-                             "Autore: Umberto Eco\r\nCasa Editrice: Bompiani\r\n"
-                             "Prezzo: 12.50\r\nPagine: 503\r\n\r\n";
+// What the terminal shows for these bytes: each line feed as CR LF.
+std::string shown(std::string_view written)
+{
+    std::string s;
+    for (const char c : written)
+        s += c == '\n' ? std::string_view("\r\n") : std::string_view(&c, 1);
+    return s;
+}
+
+const std::string Printout = shown(test::printout(
+    {"88-04-1234", "Il nome della rosa", "Umberto Eco", "Bompiani", "12.50", "503"}));
 
 // The prompts in order, each with what is typed for it; the first ISBN is one byte too long.
-const std::pair<std::string, std::string> Entries[] = {
-    {"Inserisci Isbn: ", "88-04-12345"},
-    {"Inserisci Isbn: ", "88-04-1234"},
-    {"Inserisci Titolo: ", "Il nome della rosa"},
-    {"Inserisci Autore: ", "Umberto Eco"},
-    {"Inserisci Casa Editrice: ", "Bompiani"},
-    {"Inserisci Prezzo: ", "12.50"},
-    {"Inserisci pagine: ", "503"},
+const std::pair<std::string_view, std::string> Entries[] = {
+    {test::Prompts[0], "88-04-12345"},
+    {test::Prompts[0], "88-04-1234"},
+    {test::Prompts[1], "Il nome della rosa"},
+    {test::Prompts[2], "Umberto Eco"},
+    {test::Prompts[3], "Bompiani"},
+    {test::Prompts[4], "12.50"},
+    {test::Prompts[5], "503"},
 };
 
 // The screen side of a pseudo-terminal with libro on the other side.
@@ -130,8 +140,12 @@ termios cooked()
 
 void exec_libro()
 {
-    char *argv[] = {const_cast<char *>(LIBRO_PATH), nullptr};
-    ::execv(argv[0], argv);
+    std::vector<std::string> command = test::libro_command();
+    std::vector<char *> argv;
+    for (auto &a : command)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
 }
 
@@ -170,12 +184,13 @@ bool start_piped(Screen &s, int &in)
 // status 0.
 void answer_every_prompt(Screen &s, int fd, const std::string &enter, bool echoed)
 {
-    std::string expected = Header + "\r\n";
+    std::string expected = shown(test::ReadHeader);
     for (const auto &[prompt, entry] : Entries) {
         ASSERT_TRUE(s.wait_for(prompt)) << "not on the screen: \"" << prompt << "\"; shown: \""
                                         << test::escape(s.shown) << "\"";
         ASSERT_TRUE(s.send(fd, entry + enter));
-        expected += prompt + (echoed ? entry + "\r\n" : "");
+        expected += prompt;
+        expected += echoed ? entry + "\r\n" : "";
     }
     if (!echoed)
         ::close(fd); // the pipe: nothing more comes
@@ -210,18 +225,15 @@ TEST(Terminal, PromptShowsWhilePartOfItsLineIsIn)
     int in = -1;
     if (!start_piped(s, in))
         GTEST_SKIP() << "no pseudo-terminal here";
-    ASSERT_TRUE(s.wait_for("Inserisci Isbn: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.wait_for(test::Prompts[0])) << "shown: " << test::escape(s.shown);
     ASSERT_TRUE(s.send(in, "88-04-1234\nIl nome"));
-    ASSERT_TRUE(s.wait_for("Inserisci Titolo: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.wait_for(test::Prompts[1])) << "shown: " << test::escape(s.shown);
     ASSERT_TRUE(s.send(in, " della rosa\nUmberto Eco\nBompiani\n12.50\n5"));
-    ASSERT_TRUE(s.wait_for("Inserisci pagine: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.wait_for(test::Prompts[5])) << "shown: " << test::escape(s.shown);
     ASSERT_TRUE(s.send(in, "03\n"));
     ::close(in);
     EXPECT_TRUE(s.read_to_end());
-    const std::string expected = Header +
-                                 "\r\nInserisci Isbn: Inserisci Titolo: Inserisci Autore: "
-                                 "Inserisci Casa Editrice: Inserisci Prezzo: Inserisci pagine: " +
-                                 Printout;
+    const std::string expected = shown(test::dialogue("HITACPN")) + Printout;
     EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
     EXPECT_EQ(s.status(), 0);
 }
@@ -231,12 +243,12 @@ TEST(Terminal, CtrlDAtAnEmptyPromptEndsWithStatusOne)
     Screen s;
     if (!start_on_terminal(s))
         GTEST_SKIP() << "no pseudo-terminal here";
-    ASSERT_TRUE(s.wait_for("Inserisci Isbn: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.wait_for(test::Prompts[0])) << "shown: " << test::escape(s.shown);
     ASSERT_TRUE(s.send(s.master, "88-04\r"));
-    ASSERT_TRUE(s.wait_for("Inserisci Titolo: ")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.wait_for(test::Prompts[1])) << "shown: " << test::escape(s.shown);
     ASSERT_TRUE(s.send(s.master, "\x04")); // Ctrl-D
     EXPECT_TRUE(s.read_to_end());
-    const std::string expected = Header + "\r\nInserisci Isbn: 88-04\r\nInserisci Titolo: ";
+    const std::string expected = shown(test::dialogue("HI") + "88-04\n" + test::dialogue("T"));
     EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
     EXPECT_EQ(s.status(), 1);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any bytes through the whole dialogue and the printout.
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include "../../src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
 #undef main
 
+#include "../texts.h"
+
 namespace
 {
 
@@ -15,9 +18,7 @@ namespace
 // line end closes a pending entry, the texts fill what is left and numbers skip them.
 const std::string Coda = "\nX\nX\nX\nX\n1\n1\n";
 
-const std::string_view Prompts[] = {
-    "Inserisci Isbn: ",          "Inserisci Titolo: ", "Inserisci Autore: ",
-    "Inserisci Casa Editrice: ", "Inserisci Prezzo: ", "Inserisci pagine: "};
+using test::Prompts;
 
 void Fallisci(const char *perche)
 {
@@ -35,10 +36,9 @@ bool Testo_Valido(const char *campo, std::size_t capacita)
 // after the last field's, from the first field to the last.
 bool Dialogo_Valido(std::string_view scritto)
 {
-    constexpr std::string_view Testata = "************* Lettura dati del record ***************\n";
-    if (!scritto.starts_with(Testata))
+    if (!scritto.starts_with(test::ReadHeader))
         return false;
-    scritto.remove_prefix(Testata.size());
+    scritto.remove_prefix(test::ReadHeader.size());
     if (!scritto.starts_with(Prompts[0]))
         return false;
     std::size_t campo = 0;
@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     out.str("");
     Stampa_Libro(l);
-    if (!out.str().starts_with("************* Scrittura dati del record ***************\nIsbn: ") ||
-        !out.str().ends_with("\n\n"))
+    const std::string stampa = out.str();
+    if (!stampa.starts_with(std::string(test::PrintHeader) + std::string(test::Labels[0])) ||
+        !stampa.ends_with("\n\n"))
         Fallisci("the printout is malformed");
 
     std::cin.rdbuf(old_in);

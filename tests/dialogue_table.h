@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+// The dialogue's cases: input bytes, the prompts written, the record printed and the status.
+// Run through the built libro, and in-process through the readers.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "texts.h"
+
+namespace test
+{
+
+// Input bytes written as the parts they are made of.
+struct Input {
+    std::string_view parts[4];
+
+    std::string bytes() const
+    {
+        std::string s;
+        for (const auto p : parts)
+            s += p;
+        return s;
+    }
+};
+
+struct Row {
+    std::string_view name;
+    Input input;
+    std::string_view prompts; // as test::dialogue's code
+    Fields printed;           // none when the record is never complete
+    int status;
+
+    std::string expected() const { return dialogue(prompts) + printout(printed); }
+};
+
+inline void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+namespace rows_of
+{
+// Plain entries for the fields a case does not look at.
+inline constexpr std::string_view Texts = "1\nT\nA\nC\n";
+inline constexpr Fields Plain = {"1", "T", "A", "C", "1.00", "1"};
+constexpr Fields price(std::string_view shown)
+{
+    return {"1", "T", "A", "C", shown, "1"};
+}
+constexpr Fields pages(std::string_view shown)
+{
+    return {"1", "T", "A", "C", "1.00", shown};
+}
+constexpr Fields numbers(std::string_view prezzo, std::string_view pagine)
+{
+    return {"1", "T", "A", "C", prezzo, pagine};
+}
+
+// N bytes C, made when the tests are compiled.
+template <std::size_t N, char C>
+inline constexpr auto Copies = [] {
+    std::array<char, N> a{};
+    a.fill(C);
+    return a;
+}();
+template <std::size_t N, char C> constexpr std::string_view copies()
+{
+    return {Copies<N, C>.data(), N};
+}
+
+// 2 to the power -150, half the least subnormal float, exactly: 7.006...e-46.
+inline constexpr std::string_view HalfLeastSubnormal =
+    "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319"
+    "094181060791015625";
+} // namespace rows_of
+
+inline std::span<const Row> dialogue_rows()
+{
+    using namespace rows_of;
+    using namespace std::string_view_literals;
+    constexpr auto x10 = copies<10, 'x'>(), x11 = copies<11, 'x'>(), x50 = copies<50, 'x'>(),
+                   x51 = copies<51, 'x'>(), x100 = copies<100, 'x'>(), x101 = copies<101, 'x'>();
+    constexpr auto y300 = copies<300, 'y'>();
+    // Slow to make when compiling: filled at the first call.
+    static char long_line[100000];
+    [[maybe_unused]] static const bool filled =
+        (std::memset(long_line, 'y', sizeof long_line), true);
+    constexpr std::string_view y100000(long_line, sizeof long_line);
+    constexpr auto zeros300 = copies<300, '0'>(), zeros5000 = copies<5000, '0'>(),
+                   nines300 = copies<300, '9'>(), nines400 = copies<400, '9'>(),
+                   nines5000 = copies<5000, '9'>();
+    constexpr std::string_view e5 = "\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8",
+                               e6 = "\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8\xc3\xa8";
+    static constexpr Row rows[] = {
+        // Main paths.
+        {"FullRecord",
+         {"88-04-1234\nIl nome della rosa\nUmberto Eco\nBompiani\n7.5\n320\n"},
+         "HITACPN",
+         {"88-04-1234", "Il nome della rosa", "Umberto Eco", "Bompiani", "7.50", "320"},
+         0},
+        {"CrLfLineEnds", {"1\r\nT\r\nA\r\nC\r\n1\r\n1\r\n"}, "HITACPN", Plain, 0},
+        {"LastLineWithoutLineFeed", {Texts, "1\n12"}, "HITACPN", pages("12"), 0},
+        {"SpacesKeptAsTyped",
+         {"  1 \n   \nA b  c\nC\n1\n1\n"},
+         "HITACPN",
+         {"  1 ", "   ", "A b  c", "C", "1.00", "1"},
+         0},
+        {"BytesKeptAsTyped",
+         {"\xc3\xa8\x01\x7f\nT\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"\xc3\xa8\x01\x7f", "T", "A", "C", "1.00", "1"},
+         0},
+
+        // Text limits, in bytes: the last accepted beside the first rejected.
+        {"Isbn10", {x10, "\nT\nA\nC\n1\n1\n"}, "HITACPN", {x10, "T", "A", "C", "1.00", "1"}, 0},
+        {"Isbn11", {x11, "\n", Texts, "1\n1\n"}, "HIITACPN", Plain, 0},
+        {"IsbnCountsBytesNotCharacters",
+         {e6, "\n", e5, "\nT\nA\nC\n1\n1\n"},
+         "HIITACPN",
+         {e5, "T", "A", "C", "1.00", "1"},
+         0},
+        {"Titolo100",
+         {"1\n", x100, "\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"1", x100, "A", "C", "1.00", "1"},
+         0},
+        {"Titolo101", {"1\n", x101, "\nT\nA\nC\n1\n1\n"}, "HITTACPN", Plain, 0},
+        {"Titolo100WithCr",
+         {"1\n", x100, "\r\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"1", x100, "A", "C", "1.00", "1"},
+         0},
+        {"TitoloFarTooLong", {"1\n", y300, "\nT\nA\nC\n1\n1\n"}, "HITTACPN", Plain, 0},
+        {"Autore50",
+         {"1\nT\n", x50, "\nC\n1\n1\n"},
+         "HITACPN",
+         {"1", "T", x50, "C", "1.00", "1"},
+         0},
+        {"Autore51", {"1\nT\n", x51, "\nA\nC\n1\n1\n"}, "HITAACPN", Plain, 0},
+        {"CasaEditrice50",
+         {"1\nT\nA\n", x50, "\n1\n1\n"},
+         "HITACPN",
+         {"1", "T", "A", x50, "1.00", "1"},
+         0},
+        {"CasaEditrice51", {"1\nT\nA\n", x51, "\nC\n1\n1\n"}, "HITACCPN", Plain, 0},
+        {"EmptyLineAtEveryTextPrompt", {"\n1\n\nT\n\nA\n\nC\n1\n1\n"}, "HIITTAACCPN", Plain, 0},
+        {"LongLineThenNextLineIsRead", {y100000, "\n", Texts, "1\n1\n"}, "HIITACPN", Plain, 0},
+
+        // Line ends and zero bytes.
+        {"Isbn10WithCr",
+         {x10, "\r\nT\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {x10, "T", "A", "C", "1.00", "1"},
+         0},
+        {"Isbn11WithCr", {x11, "\r\n", Texts, "1\n1\n"}, "HIITACPN", Plain, 0},
+        {"CrInsideLineKept",
+         {"a\rb\nT\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"a\rb", "T", "A", "C", "1.00", "1"},
+         0},
+        {"OnlyLastCrRemoved",
+         {"ab\r\r\nT\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"ab\r", "T", "A", "C", "1.00", "1"},
+         0},
+        {"LoneCrIsAnEntry",
+         {"\r\r\nT\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"\r", "T", "A", "C", "1.00", "1"},
+         0},
+        {"CtrlZIsAnOrdinaryByte", {Texts, "1\n\x1a", "5\n"}, "HITACPNN", {}, 1},
+        {"CrLfAloneIsEmpty", {"\r\n", Texts, "1\n1\n"}, "HIITACPN", Plain, 0},
+        {"ZeroByteEndsEntry",
+         {"ab\0cd\nT\nA\nC\n1\n1\n"sv},
+         "HITACPN",
+         {"ab", "T", "A", "C", "1.00", "1"},
+         0},
+        {"ZeroByteFirstIsEmpty", {"\0abc\n"sv, Texts, "1\n1\n"}, "HIITACPN", Plain, 0},
+        {"ZeroByteAfterTooMany", {x11, "\0\n"sv, Texts, "1\n1\n"}, "HIITACPN", Plain, 0},
+        {"ZeroByteBeforeTooMany",
+         {"ab\0"sv, x100, "\nT\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"ab", "T", "A", "C", "1.00", "1"},
+         0},
+        {"CrBeforeZeroByteKept",
+         {"ab\r\0\nT\nA\nC\n1\n1\n"sv},
+         "HITACPN",
+         {"ab\r", "T", "A", "C", "1.00", "1"},
+         0},
+
+        // Price: the range, checked in single precision.
+        {"PriceZero", {Texts, "0\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"PriceNegative", {Texts, "-1\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"PriceNegativeZero", {Texts, "-0\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"PriceOneThousandth", {Texts, "0.001\n1\n"}, "HITACPN", price("0.00"), 0},
+        {"PriceMax", {Texts, "999.99\n1\n"}, "HITACPN", price("999.99"), 0},
+        {"PriceOverMax", {Texts, "999.991\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"Price1000", {Texts, "1000\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"PriceRoundsToMax", {Texts, "999.99002\n1\n"}, "HITACPN", price("999.99"), 0},
+        {"PriceAboveMaxInSinglePrecision", {Texts, "999.99003\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"PriceExponent", {Texts, "1e2\n1\n"}, "HITACPN", price("100.00"), 0},
+        {"PriceLeadingPoint", {Texts, ".5\n1\n"}, "HITACPN", price("0.50"), 0},
+        {"PriceRoundedToTwoDigits", {Texts, "12.345\n1\n"}, "HITACPN", price("12.35"), 0},
+
+        // Pages: the range, read as decimal.
+        {"PagesZero", {Texts, "1\n0\n1\n"}, "HITACPNN", Plain, 0},
+        {"PagesNegative", {Texts, "1\n-5\n1\n"}, "HITACPNN", Plain, 0},
+        {"PagesOne", {Texts, "1\n1\n"}, "HITACPN", Plain, 0},
+        {"Pages9999", {Texts, "1\n9999\n"}, "HITACPN", pages("9999"), 0},
+        {"Pages10000", {Texts, "1\n10000\n1\n"}, "HITACPNN", Plain, 0},
+        {"PagesLeadingZerosNotOctal", {Texts, "1\n007\n"}, "HITACPN", pages("7"), 0},
+        {"PagesPlusSign", {Texts, "1\n+5\n"}, "HITACPN", pages("5"), 0},
+        {"PagesHexIsNot", {Texts, "1\n0x10\n5\n"}, "HITACPNNN", pages("5"), 0},
+
+        // How numbers are taken from the input.
+        {"BlankLinesBeforeNumbers",
+         {Texts, "\n\n \t \n 5\n\n\r\n  8\n"},
+         "HITACPN",
+         numbers("5.00", "8"),
+         0},
+        {"CommaIsNoDecimalPoint", {Texts, "12,50\n300\n"}, "HITACPNN", numbers("12.00", "300"), 0},
+        {"TwoNumbersOnOneLine", {Texts, "12 300\n"}, "HITACPN", numbers("12.00", "300"), 0},
+        {"RestOfLineKeptAfterOutOfRange", {Texts, "0 5\n7\n"}, "HITACPPN", numbers("5.00", "7"), 0},
+        {"WordsAtPagesOneRepeat", {Texts, "1\nabc def\n5\n"}, "HITACPNN", pages("5"), 0},
+        {"WordsAtPriceOneRepeat", {Texts, "abc def\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"NumberThenWordAtPages", {Texts, "1\n5 pagine\n"}, "HITACPN", pages("5"), 0},
+        {"PriceThenJunkRejectedAtPages",
+         {Texts, "1e2x\n3\n"},
+         "HITACPNN",
+         numbers("100.00", "3"),
+         0},
+        {"LoneSign", {Texts, "-\n1\n+\n2\n"}, "HITACPPNN", pages("2"), 0},
+        {"LonePoint", {Texts, ".\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"BareExponent", {Texts, "1e\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"PriceThenLettersRejectedAtPages",
+         {Texts, "12abc\n3\n"},
+         "HITACPNN",
+         numbers("12.00", "3"),
+         0},
+        {"PriceThenFloatSuffix", {Texts, "1.5f\n3\n"}, "HITACPNN", numbers("1.50", "3"), 0},
+        {"PriceHexIsNot", {Texts, "0x1p3\n2\n1\n"}, "HITACPPPN", numbers("2.00", "1"), 0},
+        {"PriceSecondPointEndsIt", {Texts, "1.5.3\n2\n"}, "HITACPNN", numbers("1.50", "2"), 0},
+        {"PriceExponentSignAndCase", {Texts, "+2.5E-1\n1\n"}, "HITACPN", price("0.25"), 0},
+        {"PriceSubnormalIsAboveZero", {Texts, "1e-40\n1\n"}, "HITACPN", price("0.00"), 0},
+        {"PriceSubnormalFromManyDigits",
+         {Texts, "9999900.3e-45\n1\n"},
+         "HITACPN",
+         price("0.00"),
+         0},
+        {"VerticalTabAndFormFeedAreBlank",
+         {Texts, "\v\f 5\v\f8\n"},
+         "HITACPN",
+         numbers("5.00", "8"),
+         0},
+        {"SignThenExponentMarkRejected", {Texts, "-e5\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"PointThenExponentMarkRejected", {Texts, ".e5\n1\n1\n"}, "HITACPPN", Plain, 0},
+        {"ExponentSignWithoutDigits", {Texts, "1e+\n1\n1\n"}, "HITACPPN", Plain, 0},
+
+        // Numbers beyond their type are read, then fail the range check: the rest of their
+        // line stays for the next prompt.
+        {"PriceBeyondSinglePrecision", {Texts, "1e50 5\n7\n"}, "HITACPPN", numbers("5.00", "7"), 0},
+        {"PriceBeyondSinglePrecisionNegative",
+         {Texts, "-1e50 5\n7\n"},
+         "HITACPPN",
+         numbers("5.00", "7"),
+         0},
+        {"PriceJustPastLargestFloat",
+         {Texts, "3.5e38 5\n7\n"},
+         "HITACPPN",
+         numbers("5.00", "7"),
+         0},
+        {"PriceBelowLeastSubnormal", {Texts, "1e-50 5\n7\n"}, "HITACPPN", numbers("5.00", "7"), 0},
+        {"PriceHugeExponent",
+         {Texts, "1e", nines5000, " 5\n7\n"},
+         "HITACPPN",
+         numbers("5.00", "7"),
+         0},
+        {"PriceManyLeadingZeros", {Texts, zeros5000, "12.5\n1\n"}, "HITACPN", price("12.50"), 0},
+        {"PagesBeyond32Bits", {Texts, "1\n99999999999 5\n"}, "HITACPNN", pages("5"), 0},
+        {"PagesBeyond32BitsNegative", {Texts, "1\n-99999999999 5\n"}, "HITACPNN", pages("5"), 0},
+        {"PagesBeyond64Bits", {Texts, "1\n", nines400, " 5\n"}, "HITACPNN", pages("5"), 0},
+        {"PagesBeyond32BitsOnTheirOwnLines",
+         {Texts, "1\n99999999999\n-99999999999\n4294967297\n2\n"},
+         "HITACPNNNN",
+         pages("2"),
+         0},
+
+        // Rounding to single precision, correct for any number of digits. 999.990020751953125
+        // lies halfway between 999.99 as stored and the next float, and goes to the even one,
+        // 999.99; the least bit more rounds up, past the limit.
+        {"PriceHalfwayRoundsToEven",
+         {Texts, "999.990020751953125\n1\n"},
+         "HITACPN",
+         price("999.99"),
+         0},
+        {"PriceJustAboveHalfwayRoundsUp",
+         {Texts, "999.990020751953125", zeros300, "1 5\n7\n"},
+         "HITACPPN",
+         numbers("5.00", "7"),
+         0},
+        {"PriceJustBelowHalfwayRoundsDown",
+         {Texts, "999.990020751953124", nines300, "\n1\n"},
+         "HITACPN",
+         price("999.99"),
+         0},
+        // Half the least subnormal goes to the even zero, and is no price; the least bit more
+        // rounds up to the least subnormal, which is.
+        {"PriceHalfLeastSubnormalIsZero",
+         {Texts, HalfLeastSubnormal, "e-46 5\n7\n"},
+         "HITACPPN",
+         numbers("5.00", "7"),
+         0},
+        {"PriceJustAboveHalfLeastSubnormal",
+         {Texts, HalfLeastSubnormal, zeros300, "1e-46\n1\n"},
+         "HITACPN",
+         price("0.00"),
+         0},
+
+        // The input ends before the record is complete: no further prompt, status 1.
+        {"EndAtIsbn", {}, "HI", {}, 1},
+        {"EndAtTitolo", {"1\n"}, "HIT", {}, 1},
+        {"EndAtAutore", {"1\nT\n"}, "HITA", {}, 1},
+        {"EndAtCasaEditrice", {"1\nT\nA\n"}, "HITAC", {}, 1},
+        {"EndAtPrice", {Texts}, "HITACP", {}, 1},
+        {"EndAtPages", {Texts, "1\n"}, "HITACPN", {}, 1},
+        {"EndAfterEmptyLine", {"\n"}, "HII", {}, 1},
+        {"EndInsideTextLine", {"123"}, "HI", {}, 1},
+        {"EndInsideLongLine", {x11, x11}, "HI", {}, 1},
+        {"EndAfterBlankLinesAtPrice", {Texts, "\n\n  \n"}, "HITACP", {}, 1},
+        {"EndAfterWordsAtPrice", {Texts, "abc"}, "HITACP", {}, 1},
+        {"EndRightAfterPrice", {Texts, "12"}, "HITACP", {}, 1},
+        {"EndAfterRejectedPrice", {Texts, "0"}, "HITACP", {}, 1},
+        {"EndAfterRejectedPages", {Texts, "1\n0"}, "HITACPN", {}, 1},
+        {"EndAfterRejectedPagesLine", {Texts, "1\n0\n"}, "HITACPNN", {}, 1},
+    };
+    return rows;
+}
+
+} // namespace test
