@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before each package: stops when a tool that the package needs is missing,
 # rather than writing a package without it, and sets the time that the package carries.
 cmake_policy(SET CMP0109 NEW) # a program is what may be run, not what may be read

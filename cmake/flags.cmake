@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler and linker flags, per target, so that a parent project's own stay its own.
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built and run at configure time: does std::from_chars read a float exactly, subnormals
 // included? GCC 11's library reports a subnormal as out of range; libc++ 14 has no float
 // overload at all.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What is installed, and the packages made of it: cpack -G DEB, or cpack -G ZIP for Windows.
 # A plain `cmake --install` puts the program, its manual pages and its license under the
 # prefix; the Debian files (copyright in Debian's format, changelog, lintian override) go into

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for another Linux CPU with Debian's cross compiler for the triple in
 # LIBRO_TRIPLE (g++-aarch64-linux-gnu, g++-arm-linux-gnueabihf, g++-i686-linux-gnu,
 # g++-s390x-linux-gnu), linked -static so that qemu-user-static runs the programs with no

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64-posix); the
 # tests run under Wine: the wine launcher (package wine), or wine64 alone, which Debian keeps
 # off the PATH.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack after it wrote a package: makes the package the same bytes whoever builds it,
 # wherever and whenever, under any umask. Every file and folder gets the time SOURCE_DATE_EPOCH
 # (which cmake/cpack-options.cmake sets), root as owner, mode 755 or 644, and a fixed order.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The version and the time that the packages and the manual pages carry: the version of the
 # changelog's top entry, and the time that SOURCE_DATE_EPOCH gives, else the last commit's,
 # else the changelog's top entry's, so that two builds of one source agree.

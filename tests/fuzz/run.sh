@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes for SECONDS (default 60) with JOBS processes (default 1) one target: dialogue (the
 # default: the whole dialogue and the printout) or numbers (the number scanners against
 # formatted input):
