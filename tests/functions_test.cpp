@@ -241,9 +241,11 @@ class ReadersDeathTest : public Streams
     }
 };
 
+// The death test only forks: run again from the start, the test binary would need the
+// emulator of a cross build.
 TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
 {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    testing::FLAGS_gtest_death_test_style = "fast";
     give("1\nT\n");
     Libro l{};
     EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
