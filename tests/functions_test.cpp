@@ -2,6 +2,7 @@
 // The record's printout and the readers, called directly on the standard streams.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -318,8 +319,11 @@ TEST_F(Readers, CallersLocalesAndFormatsChangeNothingAndStayAsTheyWere)
                         "package has the sources it compiles)";
     LocaleFolder folder;
     ASSERT_FALSE(folder.path.empty()) << "cannot make a folder in /tmp";
-    const std::string compile =
-        "localedef -i it_IT -f UTF-8 " + folder.path.string() + "/it_IT.UTF-8 >/dev/null 2>&1";
+    // localedef writes its own machine's byte order; a cross build may read the other.
+    const std::string byte_order =
+        std::endian::native == std::endian::big ? "--big-endian " : "--little-endian ";
+    const std::string compile = "localedef -i it_IT -f UTF-8 " + byte_order + folder.path.string() +
+                                "/it_IT.UTF-8 >/dev/null 2>&1";
     ASSERT_EQ(std::system(compile.c_str()), 0)
         << "localedef cannot compile it_IT.UTF-8: install Debian's locales package";
     ::setenv("LOCPATH", folder.path.c_str(), 1);

@@ -249,10 +249,12 @@ inline Result run(const Options &o)
         const rlim_t seconds = Emulator.empty() ? 20 : 50;
         const struct rlimit cpu = {seconds, seconds};
         ::setrlimit(RLIMIT_CPU, &cpu);
-        const struct rlimit data = {o.data_limit, o.data_limit};
+        const auto data_limit = static_cast<rlim_t>(o.data_limit);
+        const struct rlimit data = {data_limit, data_limit};
         if (o.data_limit != 0)
             ::setrlimit(RLIMIT_DATA, &data);
-        const struct rlimit stack = {o.stack_limit, o.stack_limit};
+        const auto stack_limit = static_cast<rlim_t>(o.stack_limit);
+        const struct rlimit stack = {stack_limit, stack_limit};
         if (o.stack_limit != 0)
             ::setrlimit(RLIMIT_STACK, &stack);
         if (o.close_stdin)
