@@ -1,40 +1,74 @@
 # What is installed, and the packages made of it: cpack -G DEB, or cpack -G ZIP for Windows.
+# A plain `cmake --install` puts the program, its manual pages and its license under the
+# prefix; the Debian files (copyright in Debian's format, changelog, lintian override) go into
+# the .deb only.
 include(GNUInstallDirs)
+include(CheckCXXCompilerFlag)
+include(${CMAKE_CURRENT_LIST_DIR}/source-date.cmake)
+
+libro_changelog_version(libro_changelog_version ${PROJECT_SOURCE_DIR}/doc/changelog)
+if(NOT libro_changelog_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "doc/changelog's top entry is version ${libro_changelog_version}, "
+                      "CMakeLists.txt's project() is version ${PROJECT_VERSION}: add an entry "
+                      "for ${PROJECT_VERSION} at the top of doc/changelog")
+endif()
+libro_source_date_epoch(LIBRO_SOURCE_DATE_EPOCH)
+libro_epoch_date(LIBRO_DATE ${LIBRO_SOURCE_DATE_EPOCH})
+
+# Neither the source nor the build folder ends up in the binary, whatever the build type.
+check_cxx_compiler_flag(-ffile-prefix-map=a=b libro_has_file_prefix_map)
+if(libro_has_file_prefix_map)
+  target_compile_options(libro PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                                       -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+endif()
 
 if(WIN32)
-  # The zip: libro.exe, the README and the license, side by side.
+  # The zip: libro.exe and its texts side by side, with Windows' line ends.
   install(TARGETS libro RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  foreach(text README.md LICENSE:LICENSE.txt doc/LEGGIMI.txt)
+    string(REPLACE ":" ";" text ${text})
+    list(GET text 0 from)
+    list(GET text -1 to)
+    get_filename_component(to ${to} NAME)
+    file(READ ${PROJECT_SOURCE_DIR}/${from} content)
+    string(REPLACE "\r\n" "\n" content "${content}")
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${PROJECT_BINARY_DIR}/crlf/${to} "${content}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
+    install(FILES ${PROJECT_BINARY_DIR}/crlf/${to} DESTINATION .)
+  endforeach()
 else()
-  install(TARGETS libro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS libro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
   # The compiler's name and version is no use in an installed binary.
   if(CMAKE_STRIP)
     install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
-                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/libro\")")
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/libro\")"
+            COMPONENT program)
   endif()
 
   # The manual pages, English and Italian, and the Debian changelog, compressed as Debian
   # wants them: no name or time stamp in the gzip header.
   configure_file(doc/libro.1 libro.1 @ONLY)
   configure_file(doc/libro.it.1 it/libro.1 @ONLY)
+  configure_file(doc/changelog changelog COPYONLY)
   set(compressed)
   foreach(page libro.1 it/libro.1 changelog)
-    if(page STREQUAL changelog)
-      configure_file(doc/changelog changelog COPYONLY)
-    endif()
     add_custom_command(OUTPUT ${page}.gz COMMAND gzip -9nkf ${page}
                        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${page})
     list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/${page}.gz)
   endforeach()
   add_custom_target(libro_docs ALL DEPENDS ${compressed})
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/libro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/libro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT program)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/it/libro.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/it/man1)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/it/man1 COMPONENT program)
+
+  # Debian wants the license in the copyright file, and no other copy of it.
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz doc/copyright
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME libro)
+          RENAME libro COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_VENDOR "The libro project")
@@ -42,12 +76,22 @@ set(CPACK_PACKAGE_CONTACT "The libro project <libro@project.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "enter the data of one book and print the record")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Checks the tools and fixes the time before packaging; makes the package reproducible after.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
+set(CPACK_LIBRO_SOURCE_DATE_EPOCH ${LIBRO_SOURCE_DATE_EPOCH})
+set(CPACK_LIBRO_TOPLEVEL_DIRECTORY ${PROJECT_BINARY_DIR}/_CPack_Packages)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME libro-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   set(CPACK_GENERATOR DEB)
+  # One package of the program and the Debian files, without the plain copy of the license.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL program debian)
+  set(CPACK_DEBIAN_PACKAGE_NAME libro)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

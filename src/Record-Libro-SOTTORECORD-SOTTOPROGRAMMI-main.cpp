@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 // libro: asks for the data of one book at the console and prints the record back.
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,18 +18,15 @@
 #include <streambuf>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
-#endif
-
-#ifndef __cpp_lib_to_chars
-#include <locale.h>
-#include <stdlib.h>
-#if defined(__APPLE__) || defined(__FreeBSD__)
-#include <xlocale.h>
-#endif
 #endif
 
 namespace
@@ -50,10 +51,14 @@ struct Libro {
 
 /* ---------- The printout ---------- */
 
-// Writes the bytes as they are; unlike <<, it neither pads to nor resets the caller's width.
+// Writes the bytes as they are, straight to std::cout's buffer: unlike <<, it neither pads to nor
+// resets the caller's width, and it costs no sentry, which on libc++ is most of a prompt's cost.
+// A short write marks the stream bad, as its own write would.
 void Scrivi(std::string_view testo)
 {
-    std::cout.write(testo.data(), static_cast<std::streamsize>(testo.size()));
+    const auto n = static_cast<std::streamsize>(testo.size());
+    if (std::cout.rdbuf()->sputn(testo.data(), n) != n)
+        std::cout.setstate(std::ios::badbit);
 }
 
 void Scrivi_Campo(std::string_view etichetta, std::string_view valore)
@@ -86,303 +91,451 @@ void Stampa_Libro(Libro libro)
 
 /* ---------- The entry loops ---------- */
 
-constexpr int Fine = std::char_traits<char>::eof();
+constexpr int Fine_Input = std::char_traits<char>::eof();
 
-// What was read before a read error is no entry: the dialogue ends as at the end of the input.
-void Esci_Se_Errore()
-{
-    if (std::cin.bad())
-        std::exit(1);
-}
-
-// Writes a prompt, or ends the program with status 1 once the input has ended, since the
-// dialogue cannot go on. It does not flush: whoever set up the console flushes before a
-// read may wait (main's console, or a tie).
-void Scrivi_Prompt(std::string_view prompt)
-{
-    if (!std::cin.good())
-        std::exit(1);
-    Scrivi(prompt);
-}
-
-// Where the entry loops take bytes from: straight from the stream's buffer, pronti of them at
-// a time. Only the stream's own peek refills the buffer, which turns a read error into its
-// badbit, where the buffer's exception would escape.
-struct Lettura {
+// The input as the entry loops see it: std::cin's buffer, used through its own calls only, so
+// that the stream's flags, locale and exceptions play no part, and whether the input has ended.
+// A buffer that throws passes the exception on to the caller.
+struct Ingresso {
     std::streambuf *buffer;
-    std::streamsize pronti;
+    bool finito = false;
 };
 
-// How many bytes can be taken straight from the buffer, refilled if there are none: 0 at the
-// end of the input. A read error ends the program.
-std::streamsize Pronti(Lettura &l)
+// The next byte of the input, left in it; Fine_Input at its end, which is not asked for again,
+// since a terminal would wait for more.
+int Guarda(Ingresso &in)
 {
-    if (l.pronti == 0) {
-        if (std::cin.peek() == Fine) {
-            Esci_Se_Errore();
-            return 0;
-        }
-        // A buffer with no bytes of its own at hand still has the one peek just gave.
-        l.pronti = std::max<std::streamsize>(l.buffer->in_avail(), 1);
+    if (in.finito)
+        return Fine_Input;
+    const int c = in.buffer->sgetc();
+    in.finito = std::streambuf::traits_type::eq_int_type(c, Fine_Input);
+    return c;
+}
+
+// A stream buffer's get area is protected. Pointers to its members, formed through a class
+// derived from it, reach it in any stream buffer, so that runs of bytes are scanned where they
+// lie, without a call or a copy per byte.
+struct Area : std::streambuf {
+    using std::streambuf::egptr;
+    using std::streambuf::gbump;
+    using std::streambuf::gptr;
+};
+
+// The bytes of the input at hand, where the buffer holds them: at least one unless the input has
+// ended. A buffer that holds none itself has its next byte copied into uno.
+std::span<const char> Pronti(Ingresso &in, char &uno)
+{
+    const int c = Guarda(in);
+    if (c == Fine_Input)
+        return {};
+    const char *da = (in.buffer->*&Area::gptr)();
+    const char *a = (in.buffer->*&Area::egptr)();
+    if (da == a) {
+        uno = static_cast<char>(c);
+        return {&uno, 1};
     }
-    return l.pronti;
+    // gbump counts in int.
+    return {da, std::min<std::size_t>(static_cast<std::size_t>(a - da), INT_MAX)};
 }
 
-// Takes the next byte of the input, or gives Fine at its end.
-int Prendi(Lettura &l)
+// Takes n of the bytes Pronti gave.
+void Prendi(Ingresso &in, std::size_t n)
 {
-    if (Pronti(l) == 0)
-        return Fine;
-    --l.pronti;
-    return l.buffer->sbumpc();
+    if (n == 1)
+        in.buffer->sbumpc();
+    else if (n > 1)
+        (in.buffer->*&Area::gbump)(static_cast<int>(n));
 }
 
-// Puts back the byte just taken, the first that does not belong to the number.
-void Rimetti(Lettura &l, int c)
+// Writes a question, or ends the program with status 1 once the input has ended, since the
+// dialogue cannot go on. It does not flush: whoever set up the console flushes before a read
+// may wait.
+void Chiedi(const Ingresso &in, std::string_view domanda)
 {
-    if (c == Fine)
-        return;
-    l.buffer->sungetc();
-    ++l.pronti;
+    if (in.finito)
+        std::exit(1);
+    Scrivi(domanda);
+}
+
+// Takes one line and its line end, copying the first copia.size() bytes into copia. Gives the
+// line's length without its line end (the LF, and a CR right before it), counted up to
+// copia.size() + 1, which is enough to tell that the line did not fit.
+std::size_t Leggi_Riga(Ingresso &in, std::span<char> copia)
+{
+    std::size_t lunghezza = 0;
+    bool cr = false;
+    char uno;
+    for (std::span<const char> pezzo; !(pezzo = Pronti(in, uno)).empty();) {
+        const auto *lf = static_cast<const char *>(std::memchr(pezzo.data(), '\n', pezzo.size()));
+        const auto testo =
+            lf != nullptr ? static_cast<std::size_t>(lf - pezzo.data()) : pezzo.size();
+        if (lunghezza < copia.size())
+            std::memcpy(&copia[lunghezza], pezzo.data(), std::min(testo, copia.size() - lunghezza));
+        if (testo > 0)
+            cr = pezzo[testo - 1] == '\r';
+        lunghezza = std::min(lunghezza + testo, copia.size() + 1);
+        Prendi(in, lf != nullptr ? testo + 1 : testo);
+        if (lf != nullptr)
+            return cr ? lunghezza - 1 : lunghezza;
+    }
+    return lunghezza;
 }
 
 // Throws away the rest of the line, so that an entry rejected whole is never read twice.
-void Scarta_Riga()
+void Scarta_Riga(Ingresso &in)
 {
-    // At the end of the input there is nothing to throw away, and a terminal would wait for
-    // more; the end stays marked for Scrivi_Prompt.
-    if (std::cin.eof())
-        return;
-    std::cin.clear();
-    // Taken in blocks and searched with memchr, as fast on every library; the blocks start
-    // small and grow, so that little is put back after a short line.
-    Lettura l{std::cin.rdbuf(), 0};
-    char blocco[1 << 12];
-    for (std::streamsize passo = 8; Pronti(l) > 0;
-         passo = std::min<std::streamsize>(passo * 2, sizeof blocco)) {
-        const std::streamsize presi = l.buffer->sgetn(blocco, std::min(passo, l.pronti));
-        l.pronti -= presi;
-        const void *fine = std::memchr(blocco, '\n', static_cast<std::size_t>(presi));
-        if (fine == nullptr)
-            continue;
-        // What came after the line end goes back.
-        for (auto dopo = blocco + presi - static_cast<const char *>(fine) - 1; dopo > 0; --dopo)
-            l.buffer->sungetc();
-        return;
-    }
+    Leggi_Riga(in, {});
 }
 
-// The longest entry of any field, a CR and the terminator.
-constexpr std::size_t Capacita_Riga =
-    std::max({Capacita_Isbn, Capacita_Titolo, Capacita_Autore, Capacita_Casa_Editrice}) + 1;
-
 // Asks for one line until it holds 1 to campo.size() - 1 bytes, and stores it in campo.
-void Leggi_Testo(std::string_view prompt, std::span<char> campo)
+void Leggi_Testo(Ingresso &in, std::string_view domanda, std::span<char> campo)
 {
     const std::size_t limite = campo.size() - 1;
-    char riga[Capacita_Riga];
-
     for (;;) {
-        Scrivi_Prompt(prompt);
-        std::cin.getline(riga, static_cast<std::streamsize>(limite + 2));
-        Esci_Se_Errore();
-        const auto letti = static_cast<std::size_t>(std::cin.gcount());
-        // A zero byte ends the entry.
-        std::size_t lunghezza = std::strlen(riga);
-        if (std::cin.fail()) {
-            // Longer than the buffer: the rest of the line is thrown away unread, and the
-            // entry is too long for the field unless a zero byte ended it in time.
-            Scarta_Riga();
-        } else if (!std::cin.eof() && lunghezza + 1 == letti && lunghezza > 0 &&
-                   riga[lunghezza - 1] == '\r') {
-            --lunghezza; // CR LF line end
-        }
-        if (lunghezza >= 1 && lunghezza <= limite) {
-            std::memcpy(campo.data(), riga, lunghezza);
-            campo[lunghezza] = '\0';
+        Chiedi(in, domanda);
+        const std::size_t lunghezza = Leggi_Riga(in, campo);
+        // A zero byte ends the entry; one in the copied bytes ends it within the limit.
+        const auto copiati = campo.first(std::min(lunghezza, campo.size()));
+        const auto zero = std::find(copiati.begin(), copiati.end(), '\0');
+        const std::size_t voce =
+            zero != copiati.end() ? static_cast<std::size_t>(zero - copiati.begin()) : lunghezza;
+        if (voce >= 1 && voce <= limite) {
+            campo[voce] = '\0';
             return;
         }
     }
 }
 
-bool Cifra(int c)
+// A kind of byte: those from basso to alto, and anche.
+struct Classe {
+    unsigned char basso, alto, anche;
+};
+
+// What formatted input skips in the classic locale: tab to CR, vertical tab and form feed
+// among them, and the space.
+constexpr Classe Di_Spazio{'\t', '\r', ' '};
+constexpr Classe Di_Zero{'0', '0', '0'};
+constexpr Classe Di_Cifra{'0', '9', '0'};
+
+bool Appartiene(Classe k, int c)
 {
-    return c >= '0' && c <= '9';
+    return (c >= k.basso && c <= k.alto) || c == k.anche;
 }
 
-// Takes the blank space that formatted input skips in the classic locale (space, tab, the
-// line ends, vertical tab and form feed) and gives the first byte after it, taken too.
-int Salta_Spazi(Lettura &l)
+bool E_Cifra(int c)
 {
-    int c;
-    while ((c = Prendi(l)) == ' ' || (c >= '\t' && c <= '\r')) {
+    return Appartiene(Di_Cifra, c);
+}
+
+#ifdef __SSE2__
+// Which of the sixteen bytes at p are of kind k, as one bit each.
+unsigned Sedici(Classe k, const char *p)
+{
+    const __m128i sedici = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Bytes below basso wrap around to large ones, which stay past the range.
+    const __m128i fuori =
+        _mm_subs_epu8(_mm_sub_epi8(sedici, _mm_set1_epi8(static_cast<char>(k.basso))),
+                      _mm_set1_epi8(static_cast<char>(k.alto - k.basso)));
+    const __m128i dentro =
+        _mm_or_si128(_mm_cmpeq_epi8(fuori, _mm_setzero_si128()),
+                     _mm_cmpeq_epi8(sedici, _mm_set1_epi8(static_cast<char>(k.anche))));
+    return static_cast<unsigned>(_mm_movemask_epi8(dentro));
+}
+
+// The first byte from p on that is not of kind k: 64 bytes a test, then sixteen.
+const char *Fine_Corsa(Classe k, const char *p, const char *fine)
+{
+    while (fine - p >= 64 &&
+           (Sedici(k, p) & Sedici(k, p + 16) & Sedici(k, p + 32) & Sedici(k, p + 48)) == 0xFFFF)
+        p += 64;
+    for (; fine - p >= 16; p += 16) {
+        const unsigned dentro = Sedici(k, p);
+        if (dentro != 0xFFFF)
+            return p + std::countr_one(dentro);
     }
-    return c;
+    for (; p < fine && Appartiene(k, static_cast<unsigned char>(*p)); ++p) {
+    }
+    return p;
+}
+#else
+constexpr std::uint64_t Ripeti(unsigned char c)
+{
+    return 0x0101010101010101U * c;
+}
+
+// The first byte from p on that is not of kind k, eight bytes a test where they are all below
+// 0x80: then sums stay within their bytes, and their high bits tell at least basso, past alto,
+// and not anche. The order of the bytes in the word does not matter to the test.
+const char *Fine_Corsa(Classe k, const char *p, const char *fine)
+{
+    for (; fine - p >= 8; p += 8) {
+        std::uint64_t otto;
+        std::memcpy(&otto, p, sizeof otto);
+        const std::uint64_t da_basso = otto + Ripeti(0x80 - k.basso);
+        const std::uint64_t oltre_alto = otto + Ripeti(0x7F - k.alto);
+        const std::uint64_t non_anche = (otto ^ Ripeti(k.anche)) + Ripeti(0x7F);
+        if (((otto | (non_anche & ~(da_basso & ~oltre_alto))) & Ripeti(0x80)) != 0)
+            break;
+    }
+    for (; p < fine && Appartiene(k, static_cast<unsigned char>(*p)); ++p) {
+    }
+    return p;
+}
+#endif
+
+// Takes the run of bytes of kind k that comes next, and gives how many there were.
+std::int64_t Salta_Corsa(Ingresso &in, Classe k)
+{
+    std::int64_t presi = 0;
+    char uno;
+    for (std::span<const char> pezzo; !(pezzo = Pronti(in, uno)).empty();) {
+        const char *inizio = pezzo.data();
+        const auto n =
+            static_cast<std::size_t>(Fine_Corsa(k, inizio, inizio + pezzo.size()) - inizio);
+        Prendi(in, n);
+        presi += static_cast<std::int64_t>(n);
+        if (n < pezzo.size())
+            break;
+    }
+    return presi;
+}
+
+// Skips blank space and gives the first byte after it, left in the input.
+int Salta_Spazi(Ingresso &in)
+{
+    Salta_Corsa(in, Di_Spazio);
+    return Guarda(in);
+}
+
+// a + b, held at the limits of 64 bits rather than overflowing.
+std::int64_t Somma_Satura(std::int64_t a, std::int64_t b)
+{
+    constexpr std::int64_t Massimo = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t Minimo = std::numeric_limits<std::int64_t>::min();
+    if (b > 0 && a > Massimo - b)
+        return Massimo;
+    if (b < 0 && a < Minimo - b)
+        return Minimo;
+    return a + b;
+}
+
+// Takes the sign that may come next: true for a minus.
+bool Scandisci_Segno(Ingresso &in)
+{
+    const int c = Guarda(in);
+    if (c == '-' || c == '+')
+        Prendi(in, 1);
+    return c == '-';
+}
+
+// Reads an integer as formatted input reads a decimal one: an optional sign and digits, however
+// many, its magnitude held at limite. Empty without a digit; the sign is taken then.
+std::optional<std::int64_t> Scandisci_Intero(Ingresso &in, std::int64_t limite)
+{
+    const bool meno = Scandisci_Segno(in);
+    int c = Guarda(in);
+    if (!E_Cifra(c))
+        return std::nullopt;
+    std::int64_t valore = 0;
+    for (; E_Cifra(c) && valore < limite; c = Guarda(in)) {
+        const int cifra = c - '0';
+        valore = valore > (limite - cifra) / 10 ? limite : valore * 10 + cifra;
+        Prendi(in, 1);
+    }
+    // Past the limit the digits change nothing.
+    Salta_Corsa(in, Di_Cifra);
+    return meno ? -valore : valore;
 }
 
 // Significant digits kept of a price: 114 decide every rounding to single precision.
 constexpr int Cifre_Prezzo = 114;
-// Sign, "0.", the kept digits, one for the dropped ones, "e", a 64-bit exponent.
-constexpr std::size_t Capacita_Prezzo = Cifre_Prezzo + 32;
+// The kept digits, a 1 for the dropped ones, "e", the exponent's sign and three digits, and
+// the terminator.
+constexpr std::size_t Capacita_Prezzo = Cifre_Prezzo + 1 + 1 + 1 + 3 + 1;
 
-// Correctly rounded, straight to single precision, with the point whatever the locale.
-float Converti_Prezzo(const char *testo, const char *fine)
+// The float nearest to m times ten to the power e, for m below 2^24 and e from -10 to 10, found
+// with integers alone, so that no floating-point unit's own precision plays a part (x87 keeps
+// more than a float's). Such a value is a normal float, far from both edges.
+float Converti_Breve(std::uint32_t m, int e)
 {
-#ifdef __cpp_lib_to_chars
+    // The value is q, and a remainder below it when resto, times two to the power due.
+    std::uint64_t q = m;
+    int due = 0;
+    bool resto = false;
+    std::uint64_t dieci = 1;
+    for (int i = 0; i < (e < 0 ? -e : e); ++i)
+        dieci *= 10;
+    if (e >= 0) {
+        q *= dieci; // below 2^24 times 10^10, less than 2^58
+    } else {
+        // Shifted as far as 64 bits allow, the quotient keeps at least 28 bits.
+        const int spinta = std::countl_zero(q) - 1;
+        q <<= spinta;
+        due = -spinta;
+        resto = q % dieci != 0;
+        q /= dieci;
+    }
+    // Rounded to 24 bits, ties to even; a remainder makes a tie lean up.
+    if (const int via = static_cast<int>(std::bit_width(q)) - 24; via > 0) {
+        const std::uint64_t tolti = q & ((std::uint64_t{1} << via) - 1);
+        const std::uint64_t meta = std::uint64_t{1} << (via - 1);
+        q >>= via;
+        due += via;
+        if (tolti > meta || (tolti == meta && (resto || (q & 1) != 0)))
+            ++q;
+    }
+    // Below 2^24, or just 2^24: a float exactly, and so is the scaled result.
+    return std::ldexp(static_cast<float>(q), due);
+}
+
+// The float nearest to the integer in the first cifre bytes of testo times ten to the power
+// esponente, correctly rounded and with no locale involved; empty if the library reports it out
+// of range. The usual prices, with few digits, are converted alike on every library. The rest go
+// to from_chars where the build found that it reads subnormals right (libstdc++ from GCC 12 on,
+// MSVC), and to the C library's strtof elsewhere (libc++, and GCC 11's libstdc++, which reports a
+// subnormal as out of range); text without a decimal point reads the same in every C locale.
+std::optional<float> Converti_Prezzo(std::span<char, Capacita_Prezzo> testo, int cifre,
+                                     int esponente)
+{
+    if (cifre <= 8 && esponente >= -10 && esponente <= 10) {
+        std::uint32_t m = 0;
+        for (const char c : testo.first(static_cast<std::size_t>(cifre)))
+            m = m * 10 + static_cast<std::uint32_t>(c - '0');
+        if (m < 1U << 24)
+            return Converti_Breve(m, esponente);
+    }
+    char *fine = testo.data() + cifre;
+    *fine++ = 'e';
+    fine = std::to_chars(fine, &testo.back(), esponente).ptr;
+    *fine = '\0';
+#if LIBRO_FROM_CHARS_FLOAT
     float prezzo = 0;
-    std::from_chars(testo, fine, prezzo);
+    if (std::from_chars(testo.data(), fine, prezzo).ec != std::errc{})
+        return std::nullopt;
     return prezzo;
 #else
-    // No from_chars for floating point in this library (libc++ before 20): the C library's
-    // strtof, correctly rounded too, given a "C" locale of its own.
-    static_cast<void>(fine);
-    const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-    if (c == nullptr)
-        std::exit(1);
-    const float prezzo = strtof_l(testo, nullptr, c);
-    freelocale(c);
+    errno = 0;
+    const float prezzo = std::strtof(testo.data(), nullptr);
+    // A subnormal may come with ERANGE too: only 0 or infinity with it are out of range.
+    if (errno == ERANGE && (prezzo == 0 || std::isinf(prezzo)))
+        return std::nullopt;
     return prezzo;
 #endif
 }
 
-// The float nearest to testo, a sign and "0." and significant digits up to fine, times ten to
-// the power punto.
-float Arrotonda_Prezzo(std::span<char, Capacita_Prezzo> testo, char *fine, std::int64_t punto)
+// The significant digits of a price read so far: its value is 0.<cifre> times ten to the power
+// punto, and scartate tells that a non-zero digit was dropped past the kept ones.
+struct Mantissa {
+    char cifre[Capacita_Prezzo];
+    int tenute = 0;
+    bool scartate = false;
+    std::int64_t punto = 0;
+};
+
+// Takes the run of digits that comes next into m, after the point if decimali; false if there
+// was none.
+bool Scandisci_Cifre(Ingresso &in, Mantissa &m, bool decimali)
 {
-    const float segno = testo[0] == '-' ? -1.0F : 1.0F;
-    // Below half the least subnormal, or past the largest float.
-    if (punto < -45)
-        return segno * 0.0F;
-    if (punto > 39)
-        return segno * std::numeric_limits<float>::infinity();
-    *fine++ = 'e';
-    fine = std::to_chars(fine, testo.data() + testo.size() - 1, punto).ptr;
-    *fine = '\0';
-    const float prezzo = Converti_Prezzo(testo.data(), fine);
-    // A library may refuse a result out of range and leave it 0, without its sign.
-    if (prezzo == 0)
-        return segno * (punto > 0 ? std::numeric_limits<float>::infinity() : 0.0F);
-    return prezzo;
+    bool viste = false;
+    for (int c; E_Cifra(c = Guarda(in)); viste = true) {
+        if (m.tenute == 0 && c == '0') {
+            // Leading zeros only move the point.
+            const std::int64_t zeri = Salta_Corsa(in, Di_Zero);
+            m.punto = Somma_Satura(m.punto, decimali ? -zeri : 0);
+        } else if (m.tenute == Cifre_Prezzo) {
+            // Past the kept digits only their number counts, and whether one was not a zero.
+            const std::int64_t zeri = Salta_Corsa(in, Di_Zero);
+            const std::int64_t altre = Salta_Corsa(in, Di_Cifra);
+            m.scartate |= altre > 0;
+            m.punto = Somma_Satura(m.punto, decimali ? 0 : zeri + altre);
+        } else {
+            m.cifre[m.tenute++] = static_cast<char>(c);
+            m.punto += decimali ? 0 : 1;
+            Prendi(in, 1);
+        }
+    }
+    return viste;
 }
 
-// Takes an exponent after its mark, c being the byte after the mark: an optional sign and
-// digits. Empty without a digit; c is then the first byte that does not belong.
-std::optional<std::int64_t> Scandisci_Esponente(Lettura &l, int &c)
+// The magnitude of the price that m and the written exponent make.
+float Valuta_Prezzo(Mantissa &m, std::int64_t esponente)
 {
-    const bool meno = c == '-';
-    if (c == '-' || c == '+')
-        c = Prendi(l);
-    if (!Cifra(c))
-        return std::nullopt;
-    // Capped long before it could overflow: past it the result is 0 or infinite anyway.
-    std::int64_t esponente = 0;
-    for (; Cifra(c); c = Prendi(l))
-        esponente = std::min<std::int64_t>(esponente * 10 + (c - '0'), 1'000'000'000);
-    return meno ? -esponente : esponente;
+    if (m.tenute == 0)
+        return 0.0F;
+    // A non-zero digit stands for all the dropped ones, so that a number just above a halfway
+    // point between two floats still rounds up.
+    if (m.scartate)
+        m.cifre[m.tenute++] = '1';
+    const std::int64_t punto = Somma_Satura(m.punto, esponente);
+    // Below 10^-46, under half the least subnormal, a price is 0; from 10^39, past the largest
+    // float, infinite; between them, it is so where the conversion says it is out of range.
+    std::optional<float> prezzo;
+    if (punto >= -45 && punto <= 39)
+        prezzo = Converti_Prezzo(m.cifre, m.tenute, static_cast<int>(punto) - m.tenute);
+    if (!prezzo)
+        prezzo = punto > 0 ? std::numeric_limits<float>::infinity() : 0.0F;
+    return *prezzo;
 }
 
 // Skips blank space and reads a price as formatted input does: a sign, digits, a point and
 // digits, an exponent mark, a sign and digits, each part optional but for a digit before the
 // exponent mark, which needs one of its own too. Empty when they make no number; what was
 // taken of them is gone then. The first byte that cannot belong stays in the input.
-std::optional<float> Scandisci_Prezzo()
+std::optional<float> Scandisci_Prezzo(Ingresso &in)
 {
-    Lettura l{std::cin.rdbuf(), 0};
-    int c = Salta_Spazi(l);
-    char testo[Capacita_Prezzo];
-    char *cifre = testo;
-    if (c == '-')
-        *cifre++ = '-';
-    if (c == '-' || c == '+')
-        c = Prendi(l);
-    cifre = std::copy_n("0.", 2, cifre);
-    // The value is 0.<digits> times ten to the power punto; leading zeros only move punto.
-    int tenute = 0;
-    bool viste = false;
-    bool scartate = false;
-    bool decimali = false;
-    std::int64_t punto = 0;
-    for (;; c = Prendi(l)) {
-        if (c == '.' && !decimali) {
-            decimali = true;
-            continue;
-        }
-        if (!Cifra(c))
-            break;
-        viste = true;
-        if (tenute == 0 && c == '0') {
-            punto -= decimali ? 1 : 0;
-            continue;
-        }
-        punto += decimali ? 0 : 1;
-        if (tenute < Cifre_Prezzo)
-            cifre[tenute++] = static_cast<char>(c);
-        else
-            scartate |= c != '0';
+    Salta_Spazi(in);
+    const bool meno = Scandisci_Segno(in);
+    Mantissa m;
+    bool viste = Scandisci_Cifre(in, m, false);
+    if (Guarda(in) == '.') {
+        Prendi(in, 1);
+        viste |= Scandisci_Cifre(in, m, true);
     }
+    if (!viste)
+        return std::nullopt;
     std::optional<std::int64_t> esponente = 0;
-    if (viste && (c == 'e' || c == 'E')) {
-        c = Prendi(l);
-        esponente = Scandisci_Esponente(l, c);
+    if (const int c = Guarda(in); c == 'e' || c == 'E') {
+        Prendi(in, 1);
+        esponente = Scandisci_Intero(in, std::numeric_limits<std::int64_t>::max());
+        if (!esponente)
+            return std::nullopt;
     }
-    Rimetti(l, c);
-    if (!viste || !esponente)
-        return std::nullopt;
-    punto += *esponente;
-    if (tenute == 0)
-        return testo[0] == '-' ? -0.0F : 0.0F;
-    // A non-zero digit stands for all the dropped ones, so that a number just above a
-    // halfway point between two floats still rounds up.
-    if (scartate)
-        cifre[tenute++] = '1';
-    return Arrotonda_Prezzo(testo, cifre + tenute, punto);
+    const float prezzo = Valuta_Prezzo(m, *esponente);
+    return meno ? -prezzo : prezzo;
 }
 
-// Skips blank space and reads a page count as formatted input reads a decimal integer: an
-// optional sign and digits. Beyond 32 bits it is the nearest 32-bit limit. Empty without a
-// digit; the sign is gone then.
-std::optional<std::int32_t> Scandisci_Pagine()
+// Skips blank space and reads a page count as formatted input reads a decimal integer. Beyond
+// 32 bits it is the nearest 32-bit limit.
+std::optional<std::int32_t> Scandisci_Pagine(Ingresso &in)
 {
-    Lettura l{std::cin.rdbuf(), 0};
-    int c = Salta_Spazi(l);
-    const bool meno = c == '-';
-    if (c == '-' || c == '+')
-        c = Prendi(l);
-    if (!Cifra(c)) {
-        Rimetti(l, c);
-        return std::nullopt;
-    }
-    // Capped just past the 32-bit range, however many digits follow.
+    Salta_Spazi(in);
     constexpr std::int64_t Oltre = std::int64_t{1} << 31;
-    std::int64_t pagine = 0;
-    for (; Cifra(c); c = Prendi(l))
-        pagine = std::min(pagine * 10 + (c - '0'), Oltre);
-    Rimetti(l, c);
-    if (meno)
-        return static_cast<std::int32_t>(-pagine);
-    return static_cast<std::int32_t>(std::min<std::int64_t>(pagine, Oltre - 1));
+    const std::optional<std::int64_t> pagine = Scandisci_Intero(in, Oltre);
+    if (!pagine)
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::min(*pagine, Oltre - 1));
 }
 
-float Leggi_Prezzo()
+float Leggi_Prezzo(Ingresso &in)
 {
     for (;;) {
-        Scrivi_Prompt("Inserisci Prezzo: ");
-        const std::optional<float> prezzo = Scandisci_Prezzo();
+        Chiedi(in, "Inserisci Prezzo: ");
+        const std::optional<float> prezzo = Scandisci_Prezzo(in);
         if (!prezzo)
-            Scarta_Riga();
+            Scarta_Riga(in);
         // Checked as stored, in single precision: 999.99002 becomes 999.99 and passes.
         else if (*prezzo > 0 && static_cast<double>(*prezzo) <= 999.99)
             return *prezzo;
     }
 }
 
-std::int32_t Leggi_Pagine()
+std::int32_t Leggi_Pagine(Ingresso &in)
 {
     for (;;) {
-        Scrivi_Prompt("Inserisci pagine: ");
-        const std::optional<std::int32_t> pagine = Scandisci_Pagine();
+        Chiedi(in, "Inserisci pagine: ");
+        const std::optional<std::int32_t> pagine = Scandisci_Pagine(in);
         if (!pagine)
-            Scarta_Riga();
+            Scarta_Riga(in);
         else if (*pagine >= 1 && *pagine <= 9999)
             return *pagine;
     }
@@ -390,17 +543,18 @@ std::int32_t Leggi_Pagine()
 
 /* ---------- The readers ---------- */
 
-// Fills the caller's record field by field; ends the program with status 1 if the input
-// ends or fails first.
+// Fills the caller's record field by field from std::cin's buffer, taking no more of it than
+// the entries; ends the program with status 1 if the input ends first.
 void Leggi_Libro(Libro &libro)
 {
+    Ingresso in{std::cin.rdbuf(), {}};
     Scrivi("************* Lettura dati del record ***************\n");
-    Leggi_Testo("Inserisci Isbn: ", libro.isbn);
-    Leggi_Testo("Inserisci Titolo: ", libro.titolo);
-    Leggi_Testo("Inserisci Autore: ", libro.autore);
-    Leggi_Testo("Inserisci Casa Editrice: ", libro.casa_editrice);
-    libro.prezzo = Leggi_Prezzo();
-    libro.pagine = Leggi_Pagine();
+    Leggi_Testo(in, "Inserisci Isbn: ", libro.isbn);
+    Leggi_Testo(in, "Inserisci Titolo: ", libro.titolo);
+    Leggi_Testo(in, "Inserisci Autore: ", libro.autore);
+    Leggi_Testo(in, "Inserisci Casa Editrice: ", libro.casa_editrice);
+    libro.prezzo = Leggi_Prezzo(in);
+    libro.pagine = Leggi_Pagine(in);
 }
 
 Libro Leggi_Libro_F()
@@ -410,17 +564,19 @@ Libro Leggi_Libro_F()
     return libro;
 }
 
-} // namespace
+/* ---------- The console ---------- */
 
-/* ---------- main ---------- */
-
-namespace
-{
-
-// Standard input and output through the system's own calls; on Windows in the console
-// runtime's text mode, where CR LF reads as one line end, Ctrl-Z ends the input at the
-// console and a line end is written as CR LF.
+// Standard input and output through the system's own calls. On Windows a file or a pipe is
+// read in binary mode, byte for byte as elsewhere, while the console keeps its text mode, in
+// which Ctrl-Z then Enter ends the input; output stays in text mode, a line end written as
+// CR LF.
 #ifdef _WIN32
+void Prepara_Ingresso()
+{
+    // Should it fail, the input is read in text mode, as before.
+    if (!_isatty(0))
+        static_cast<void>(_setmode(0, _O_BINARY));
+}
 long Leggi_Sistema(char *dove, std::size_t quanti)
 {
     return _read(0, dove, static_cast<unsigned>(quanti));
@@ -430,6 +586,7 @@ long Scrivi_Sistema(const char *da, std::size_t quanti)
     return _write(1, da, static_cast<unsigned>(quanti));
 }
 #else
+void Prepara_Ingresso() {}
 long Leggi_Sistema(char *dove, std::size_t quanti)
 {
     return ::read(0, dove, quanti);
@@ -444,11 +601,16 @@ long Scrivi_Sistema(const char *da, std::size_t quanti)
 // a prompt shows: it writes out what it holds just before a read, which may wait. A prompt is
 // thus on the screen before anyone is asked to type, however much of a line is already in,
 // while output to a file still goes in whole buffers. A read error ends the program with
-// status 1, without an exception; a write error shows when std::cout is flushed.
+// status 1, without an exception; a write error shows when std::cout is flushed. It is the
+// program's one class with behaviour, since a stream buffer has to be one.
 class Console : public std::streambuf
 {
   public:
-    Console() { setp(uscita, std::end(uscita)); }
+    Console(std::span<char> lettura, std::span<char> scrittura)
+        : ingresso(lettura), uscita(scrittura)
+    {
+        setp(uscita.data(), uscita.data() + uscita.size());
+    }
 
   protected:
     int_type underflow() override
@@ -456,13 +618,14 @@ class Console : public std::streambuf
         Svuota();
         long letti;
         do
-            letti = Leggi_Sistema(ingresso, sizeof ingresso);
+            letti = Leggi_Sistema(ingresso.data(), ingresso.size());
         while (letti < 0 && errno == EINTR);
+        // What was read of an entry before a read error is no entry.
         if (letti < 0)
             std::exit(1);
         if (letti == 0)
             return traits_type::eof();
-        setg(ingresso, ingresso, ingresso + letti);
+        setg(ingresso.data(), ingresso.data(), ingresso.data() + letti);
         return traits_type::to_int_type(*gptr());
     }
 
@@ -488,29 +651,35 @@ class Console : public std::streambuf
             else if (scritti == 0 || errno != EINTR)
                 guasta = true;
         }
-        setp(uscita, std::end(uscita));
+        setp(uscita.data(), uscita.data() + uscita.size());
         return !guasta;
     }
 
-    char ingresso[1 << 16];
-    char uscita[1 << 13];
+    std::span<char> ingresso;
+    std::span<char> uscita;
     bool guasta = false;
 };
 
 } // namespace
 
+/* ---------- main ---------- */
+
 int main(int /*argc*/, char * /*argv*/[])
 {
-    Console console;
-    std::streambuf *ingresso = std::cin.rdbuf(&console);
-    std::streambuf *uscita = std::cout.rdbuf(&console);
-    // The console writes out before it reads; a tie would also flush at every prompt.
-    std::cin.tie(nullptr);
+    // Static, so that the stack holds none of them and libro runs in as small a stack as a C
+    // program; they are the buffers of std::cin and std::cout, which are the process's anyway.
+    static char ingresso[1 << 16];
+    static char uscita[1 << 16];
+    Console console(ingresso, uscita);
+    Prepara_Ingresso();
+    std::streambuf *vecchio_ingresso = std::cin.rdbuf(&console);
+    std::streambuf *vecchia_uscita = std::cout.rdbuf(&console);
     const Libro libro = Leggi_Libro_F();
     Stampa_Libro(libro);
     // A record that could not be written is a failure, not a success.
     const bool scritto = static_cast<bool>(std::cout.flush());
-    std::cin.rdbuf(ingresso);
-    std::cout.rdbuf(uscita);
+    // The library flushes std::cout once more after main returns, when the console is gone.
+    std::cin.rdbuf(vecchio_ingresso);
+    std::cout.rdbuf(vecchia_uscita);
     return scritto ? 0 : 2;
 }

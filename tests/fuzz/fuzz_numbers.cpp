@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the program's number scanners against libstdc++'s formatted input in the
 // classic locale, on the same bytes. They must agree on whether a number was read, on its
 // value and on how many bytes were taken, but for numbers beyond their type: formatted input
@@ -10,6 +11,12 @@
 #include <locale>
 #include <sstream>
 #include <string>
+
+// Other libraries read some numbers otherwise (libc++ takes "1e" and stops at a letter
+// differently): their differences would be reported as findings.
+#ifndef __GLIBCXX__
+#error "the oracle is libstdc++'s formatted input: build with libstdc++"
+#endif
 
 #define main libro_main
 #include "../../src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
@@ -34,10 +41,8 @@ template <typename Numero, typename Scanner>
 void Confronta(const char *campo, const std::string &testo, Scanner scandisci)
 {
     std::stringbuf nostro(testo);
-    std::streambuf *vecchio = std::cin.rdbuf(&nostro);
-    std::cin.clear();
-    const std::optional<Numero> letto = scandisci();
-    std::cin.rdbuf(vecchio);
+    Ingresso in{&nostro};
+    const std::optional<Numero> letto = scandisci(in);
 
     std::istringstream loro(testo);
     loro.imbue(std::locale::classic());
