@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times libro on heavy inputs: median wall time, input throughput, peak resident memory.
 
     bench/run.py [LIBRO] [--vs PROGRAM] [--runs N] [--check] [--within FACTOR]
