@@ -242,16 +242,16 @@ unsigned Sedici(Classe k, const char *p)
     return static_cast<unsigned>(_mm_movemask_epi8(dentro));
 }
 
-// The first byte from p on that is not of kind k: 64 bytes a test, then sixteen.
+// The first byte from p on that is not of kind k: sixteen bytes a test, and once sixteen were
+// all of it, 64 a test, since the run is likely long.
 const char *Fine_Corsa(Classe k, const char *p, const char *fine)
 {
-    while (fine - p >= 64 &&
-           (Sedici(k, p) & Sedici(k, p + 16) & Sedici(k, p + 32) & Sedici(k, p + 48)) == 0xFFFF)
-        p += 64;
     for (; fine - p >= 16; p += 16) {
-        const unsigned dentro = Sedici(k, p);
-        if (dentro != 0xFFFF)
+        if (const unsigned dentro = Sedici(k, p); dentro != 0xFFFF)
             return p + std::countr_one(dentro);
+        while (fine - p >= 80 && (Sedici(k, p + 16) & Sedici(k, p + 32) & Sedici(k, p + 48) &
+                                  Sedici(k, p + 64)) == 0xFFFF)
+            p += 64;
     }
     for (; p < fine && Appartiene(k, static_cast<unsigned char>(*p)); ++p) {
     }
