@@ -108,7 +108,8 @@ int Guarda(Ingresso &in)
     if (in.finito)
         return Fine_Input;
     const int c = in.buffer->sgetc();
-    in.finito = std::streambuf::traits_type::eq_int_type(c, Fine_Input);
+    if (std::streambuf::traits_type::eq_int_type(c, Fine_Input))
+        in.finito = true;
     return c;
 }
 
