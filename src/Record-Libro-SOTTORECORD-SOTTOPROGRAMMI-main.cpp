@@ -301,11 +301,9 @@ std::int64_t Salta_Corsa(Ingresso &in, Classe k)
     return presi;
 }
 
-// Skips blank space and gives the first byte after it, left in the input.
-int Salta_Spazi(Ingresso &in)
+void Salta_Spazi(Ingresso &in)
 {
     Salta_Corsa(in, Di_Spazio);
-    return Guarda(in);
 }
 
 // a + b, held at the limits of 64 bits rather than overflowing.
