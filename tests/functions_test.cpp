@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #undef main
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 namespace
 {
@@ -188,20 +190,48 @@ struct OneByte : std::streambuf {
     char byte = 0;
 };
 
-// The table's complete records, read in-process from a caller's buffer: the same prompts and
-// printout as from libro, without the console's line ends.
+// Gives its bytes without ever having a get area, as libstdc++'s std::cin does while synced
+// with C's stdio: each byte comes from underflow, which leaves it, or uflow, which takes it.
+struct NoGetArea : std::streambuf {
+    explicit NoGetArea(std::string_view b) : bytes(b) {}
+    int_type underflow() override
+    {
+        return next == bytes.size() ? traits_type::eof() : traits_type::to_int_type(bytes[next]);
+    }
+    int_type uflow() override
+    {
+        const int_type c = underflow();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++next;
+        return c;
+    }
+    std::string_view bytes;
+    std::size_t next = 0;
+};
+
+// The table's complete records, read in-process from a caller's buffer by either reader: the
+// same prompts and printout as from libro, without the console's line ends.
 class InProcess : public Streams, public testing::WithParamInterface<test::Row>
 {
   protected:
-    void read_and_print(std::streambuf &from, const char *kind)
+    void read_and_print(std::streambuf &from, const char *kind, bool in_place)
     {
         const test::Row &row = GetParam();
         std::cin.rdbuf(&from);
+        std::cin.clear(); // as a caller would after an earlier end of its input
         out.str("");
-        Stampa_Libro(Leggi_Libro_F());
+        if (in_place) {
+            Libro l;
+            std::memset(&l, 'Z', sizeof l);
+            Leggi_Libro(l);
+            Stampa_Libro(l);
+        } else {
+            Stampa_Libro(Leggi_Libro_F());
+        }
         const std::string expected = row.expected();
         EXPECT_EQ(written(), expected)
-            << "from " << kind << ", input: \"" << test::escape(row.input.bytes()) << "\"\n"
+            << (in_place ? "Leggi_Libro" : "Leggi_Libro_F") << " from " << kind << ", input: \""
+            << test::escape(row.input.bytes()) << "\"\n"
             << test::difference(expected, written());
     }
 };
@@ -209,11 +239,14 @@ class InProcess : public Streams, public testing::WithParamInterface<test::Row>
 TEST_P(InProcess, ReadersWriteWhatLibroWrites)
 {
     const std::string input = GetParam().input.bytes();
-    give(input);
-    read_and_print(in, "a std::stringbuf");
-    std::cin.clear(); // as a caller would after an earlier end of its input
-    OneByte one_byte(input);
-    read_and_print(one_byte, "a buffer of one byte");
+    for (const bool in_place : {false, true}) {
+        give(input);
+        read_and_print(in, "a std::stringbuf", in_place);
+        OneByte one_byte(input);
+        read_and_print(one_byte, "a buffer of one byte", in_place);
+        NoGetArea no_get_area(input);
+        read_and_print(no_get_area, "a buffer with no get area", in_place);
+    }
 }
 
 std::vector<test::Row> complete_records()
@@ -251,6 +284,93 @@ TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
     Libro l{};
     EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
 }
+
+// The short conversion against the nearest floats, bit for bit, where rounding decides.
+TEST(Conversion, ConvertiBreveRoundsToNearestTiesToEven)
+{
+    const struct {
+        std::uint32_t m;
+        int e;
+        float expected;
+    } rows[] = {
+        {1, 0, 0x1p+0f},
+        {16777215, 0, 0x1.fffffep+23f},   // 24 bits: nothing to round
+        {1, 10, 0x1.2a05f2p+33f},         // exact
+        {45, 8, 0x1.0c388cp+32f},         // a tie, to the even one below
+        {3367575, 1, 0x1.00ecf4p+25f},    // a tie, to the even one above
+        {5368709, 2, 0x1p+29f},           // rounded up into the 25th bit
+        {16777215, 10, 0x1.2a05fp+57f},   // the largest product
+        {1065, -10, 0x1.c969fep-24f},     // a tie but for the remainder: up
+        {431, -10, 0x1.7239e6p-25f},      // just below a tie, with a remainder: down
+        {53, -10, 0x1.6c3696p-28f},       // nothing dropped but a remainder: down
+        {3, -10, 0x1.49da7ep-32f},        // below half: down
+        {1, -10, 0x1.b7cdfep-34f},        // above half: up
+        {16777215, -10, 0x1.b7cdfcp-10f}, // the largest quotient
+    };
+    for (const auto &row : rows) {
+        const float got = Converti_Breve(row.m, row.e);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(row.expected))
+            << row.m << "e" << row.e << ": expected " << std::hexfloat << row.expected << ", got "
+            << got;
+    }
+}
+
+// Runs of each kind, ended by each byte that lies just outside it or that a word's or a
+// block's arithmetic could take for one of it.
+struct ScanRow {
+    const char *kind;
+    Classe k;
+    std::string_view members, others;
+};
+
+constexpr ScanRow Scan_Rows[] = {
+    {"blank space", Di_Spazio, "\t\n\v\f\r ", "\x08\x0e\x1f!\x7f\x80\x89\x8d\xa0\xff\0"sv},
+    {"zeros", Di_Zero, "0", "/1\x7f\x80\xb0\xff \0"sv},
+    {"digits", Di_Cifra, "0123456789", "/:\x7f\x80\xb0\xb9\xff \0"sv},
+};
+
+using Scan = const char *(*)(Classe, const char *, const char *);
+
+// Each run from 0 to 130 bytes long, so that its end falls at every place within and across
+// the blocks of either scan, then an other byte and members again, or the end of the bytes.
+void Expect_Run_Ends(Scan scan, const char *name)
+{
+    int failures = 0;
+    for (const ScanRow &row : Scan_Rows)
+        for (std::size_t run = 0; run <= 130; ++run)
+            for (std::size_t i = 0; i <= row.others.size(); ++i)
+                for (const std::size_t after : {0U, 7U, 16U, 80U}) {
+                    const bool ended = i < row.others.size();
+                    if (!ended && after > 0)
+                        continue;
+                    // Exactly as long as the bytes, so that a read past them shows under a
+                    // sanitizer.
+                    const std::size_t size = run + (ended ? 1 + after : 0);
+                    const auto bytes = std::make_unique<char[]>(size);
+                    for (std::size_t j = 0; j < size; ++j)
+                        bytes[j] = row.members[j % row.members.size()];
+                    if (ended)
+                        bytes[run] = row.others[i];
+                    const char *end = scan(row.k, bytes.get(), bytes.get() + size);
+                    const auto got = end - bytes.get();
+                    if (got != static_cast<std::ptrdiff_t>(run) && ++failures <= 10)
+                        ADD_FAILURE() << name << ", " << row.kind << ", bytes \""
+                                      << test::escape({bytes.get(), size}) << "\": expected " << run
+                                      << ", got " << got;
+                }
+}
+
+TEST(Scans, WordsFindTheEndOfEveryRun)
+{
+    Expect_Run_Ends(Fine_Corsa_Parole, "Fine_Corsa_Parole");
+}
+
+#ifdef __SSE2__
+TEST(Scans, BlocksOfSixteenFindTheEndOfEveryRun)
+{
+    Expect_Run_Ends(Fine_Corsa_Sedici, "Fine_Corsa_Sedici");
+}
+#endif
 
 // localedef and LOCPATH are glibc's.
 #ifndef _WIN32
