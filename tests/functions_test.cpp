@@ -6,19 +6,17 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <iomanip>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
-#ifndef _WIN32
-#include <stdlib.h>
-#endif
-
 #include "bytes.h"
 #include "dialogue_table.h"
+#ifndef _WIN32
+#include "locales.h"
+#endif
 #include "texts.h"
 
 // The functions are file-local; this file is compiled with them, under its own main.
@@ -402,49 +400,17 @@ void PrintTo(const Format &f, std::ostream *os)
         << ", tie " << static_cast<const void *>(f.tie) << ", exceptions " << f.exceptions << "}";
 }
 
-// A folder for compiled locales, and LOCPATH and the C locale given back, however the test
-// that made it ends.
-struct LocaleFolder {
-    std::filesystem::path path;
-    std::optional<std::string> locpath;
-
-    LocaleFolder()
-    {
-        if (const char *l = std::getenv("LOCPATH"))
-            locpath = l;
-        char folder[] = "/tmp/libro-locale-XXXXXX";
-        if (::mkdtemp(folder) != nullptr)
-            path = folder;
-    }
-    ~LocaleFolder()
-    {
-        std::setlocale(LC_ALL, "C");
-        if (locpath)
-            ::setenv("LOCPATH", locpath->c_str(), 1);
-        else
-            ::unsetenv("LOCPATH");
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 // A caller in Italy: a C locale with the decimal comma and grouping, compiled for the test,
 // the same for the C++ global locale and both streams, formats of the caller's own, and
 // exceptions for every state. Numbers are still read and printed with the point, nothing
 // throws, and the streams keep what they had.
 TEST_F(Readers, CallersLocalesAndFormatsChangeNothingAndStayAsTheyWere)
 {
-    if (std::system("command -v localedef >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no localedef here: it comes with glibc (on Debian, the locales "
-                        "package has the sources it compiles)";
-    LocaleFolder folder;
+    if (!test::have_localedef())
+        GTEST_SKIP() << test::No_Localedef;
+    test::LocaleFolder folder;
     ASSERT_FALSE(folder.path.empty()) << "cannot make a folder in /tmp";
-    // localedef writes its own machine's byte order; a cross build may read the other.
-    const std::string byte_order =
-        std::endian::native == std::endian::big ? "--big-endian " : "--little-endian ";
-    const std::string compile = "localedef -i it_IT -f UTF-8 " + byte_order + folder.path.string() +
-                                "/it_IT.UTF-8 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(compile.c_str()), 0)
+    ASSERT_TRUE(folder.compile("it_IT"))
         << "localedef cannot compile it_IT.UTF-8: install Debian's locales package";
     ::setenv("LOCPATH", folder.path.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "it_IT.UTF-8"), nullptr);
