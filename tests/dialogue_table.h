@@ -107,45 +107,39 @@ inline void add_made_rows(std::vector<Row> &rows)
                     0});
 
     // Runs that end on each side of every step of 16 and of 64 bytes that the console's scan
-    // takes, all in one read; the byte after each run shows in the record.
+    // takes, all in one read; the byte after each run shows in the record. Some come again with
+    // bytes after the record that are never read but are at hand, as when a whole file is, so
+    // that the scan goes on in steps of 64 past the run's own line.
     constexpr std::string_view blank = " \t\n\v\f\r", digits = "0123456789";
     const std::string halfway = "999.990020751953125" + std::string(96, '0'); // 114 digits
+    const std::string unread(96, '#');
     constexpr std::size_t lengths[] = {15, 16, 17, 31, 32, 33, 47, 48,  49,  63, 64,
                                        65, 79, 80, 81, 95, 96, 97, 127, 128, 129};
     for (const std::size_t n : lengths) {
         const std::string run = std::to_string(n), zeros(n, '0');
-        const auto name = [&](std::string_view what) { return keep(std::string(what) + run); };
-        rows.push_back({name("BlankRunBeforePrice"),
-                        {keep(texts + cycle(n, blank) + "5\n1\n")},
-                        "HITACPN",
-                        price("5.00"),
-                        0});
-        rows.push_back({name("BlankRunBeforePages"),
-                        {keep(texts + "1" + cycle(n, blank) + "5\n")},
-                        "HITACPN",
-                        pages("5"),
-                        0});
-        rows.push_back({name("ZeroRunBeforePrice"),
-                        {keep(texts + zeros + "5\n1\n")},
-                        "HITACPN",
-                        price("5.00"),
-                        0});
-        rows.push_back({name("ZeroRunAfterPoint"),
-                        {keep(texts + "." + zeros + "5e" + std::to_string(n + 1) + "\n1\n")},
-                        "HITACPN",
-                        price("5.00"),
-                        0});
+        const auto add = [&](std::string_view what, const std::string &input,
+                             std::string_view prompts, Fields printed, bool again) {
+            rows.push_back({keep(std::string(what) + run), {keep(input)}, prompts, printed, 0});
+            if (again)
+                rows.push_back({keep(std::string(what) + run + "ThenUnread"),
+                                {keep(input + unread)},
+                                prompts,
+                                printed,
+                                0});
+        };
+        add("BlankRunBeforePrice", texts + cycle(n, blank) + "5\n1\n", "HITACPN", price("5.00"),
+            true);
+        add("BlankRunBeforePages", texts + "1" + cycle(n, blank) + "5\n", "HITACPN", pages("5"),
+            false);
+        add("ZeroRunBeforePrice", texts + zeros + "5\n1\n", "HITACPN", price("5.00"), false);
+        add("ZeroRunAfterPoint", texts + "." + zeros + "5e" + std::to_string(n + 1) + "\n1\n",
+            "HITACPN", price("5.00"), true);
         // Just above halfway only by the digits past those kept: rejected.
-        rows.push_back({name("DigitRunPastKeptDigits"),
-                        {keep(texts + halfway + zeros + "1" + cycle(n - 1, digits) + " 5\n7\n")},
-                        "HITACPPN",
-                        numbers("5.00", "7"),
-                        0});
-        rows.push_back({name("DigitRunPastPageCap"),
-                        {keep(texts + "1\n3000000000" + cycle(n, digits) + " 5\n7\n")},
-                        "HITACPNN",
-                        pages("5"),
-                        0});
+        add("DigitRunPastKeptDigits",
+            texts + halfway + zeros + "1" + cycle(n - 1, digits) + " 5\n7\n", "HITACPPN",
+            numbers("5.00", "7"), false);
+        add("DigitRunPastPageCap", texts + "1\n3000000000" + cycle(n, digits) + " 5\n7\n",
+            "HITACPNN", pages("5"), true);
     }
 }
 

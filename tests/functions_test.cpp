@@ -331,31 +331,34 @@ using Scan = const char *(*)(Classe, const char *, const char *);
 
 // Each run from 0 to 130 bytes long, so that its end falls at every place within and across
 // the blocks of either scan, then an other byte and members again, or the end of the bytes.
+// The bytes lie either at the very end of their memory, so that a read past them shows under a
+// sanitizer, or before more members, so that a scan that looks past its end shows anyway.
 void Expect_Run_Ends(Scan scan, const char *name)
 {
+    constexpr std::size_t Beyond = 80;
     int failures = 0;
     for (const ScanRow &row : Scan_Rows)
         for (std::size_t run = 0; run <= 130; ++run)
             for (std::size_t i = 0; i <= row.others.size(); ++i)
-                for (const std::size_t after : {0U, 7U, 16U, 80U}) {
-                    const bool ended = i < row.others.size();
-                    if (!ended && after > 0)
-                        continue;
-                    // Exactly as long as the bytes, so that a read past them shows under a
-                    // sanitizer.
-                    const std::size_t size = run + (ended ? 1 + after : 0);
-                    const auto bytes = std::make_unique<char[]>(size);
-                    for (std::size_t j = 0; j < size; ++j)
-                        bytes[j] = row.members[j % row.members.size()];
-                    if (ended)
-                        bytes[run] = row.others[i];
-                    const char *end = scan(row.k, bytes.get(), bytes.get() + size);
-                    const auto got = end - bytes.get();
-                    if (got != static_cast<std::ptrdiff_t>(run) && ++failures <= 10)
-                        ADD_FAILURE() << name << ", " << row.kind << ", bytes \""
-                                      << test::escape({bytes.get(), size}) << "\": expected " << run
-                                      << ", got " << got;
-                }
+                for (const std::size_t after : {0U, 7U, 16U, 80U})
+                    for (const std::size_t beyond : {std::size_t{0}, Beyond}) {
+                        const bool ended = i < row.others.size();
+                        if (!ended && after > 0)
+                            continue;
+                        const std::size_t size = run + (ended ? 1 + after : 0);
+                        const auto memory = std::make_unique<char[]>(size + beyond);
+                        for (std::size_t j = 0; j < size + beyond; ++j)
+                            memory[j] = row.members[j % row.members.size()];
+                        if (ended)
+                            memory[run] = row.others[i];
+                        const char *end = scan(row.k, memory.get(), memory.get() + size);
+                        const auto got = end - memory.get();
+                        if (got != static_cast<std::ptrdiff_t>(run) && ++failures <= 10)
+                            ADD_FAILURE() << name << ", " << row.kind << ", bytes \""
+                                          << test::escape({memory.get(), size}) << "\""
+                                          << (beyond > 0 ? " before members" : "") << ": expected "
+                                          << run << ", got " << got;
+                    }
 }
 
 TEST(Scans, WordsFindTheEndOfEveryRun)
