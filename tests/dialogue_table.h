@@ -107,39 +107,44 @@ inline void add_made_rows(std::vector<Row> &rows)
                     0});
 
     // Runs that end on each side of every step of 16 and of 64 bytes that the console's scan
-    // takes, all in one read; the byte after each run shows in the record. Some come again with
-    // bytes after the record that are never read but are at hand, as when a whole file is, so
-    // that the scan goes on in steps of 64 past the run's own line.
+    // takes, all in one read; the byte after each run shows in the record. Each comes again with
+    // more of the run's kind right after that byte, so that a scan that misjudges a block past
+    // the run's end takes the byte into the run.
     constexpr std::string_view blank = " \t\n\v\f\r", digits = "0123456789";
     const std::string halfway = "999.990020751953125" + std::string(96, '0'); // 114 digits
-    const std::string unread(96, '#');
+    const std::string blanks80 = cycle(80, blank), zeros80(80, '0'), digits80 = cycle(80, digits);
     constexpr std::size_t lengths[] = {15, 16, 17, 31, 32, 33, 47, 48,  49,  63, 64,
                                        65, 79, 80, 81, 95, 96, 97, 127, 128, 129};
     for (const std::size_t n : lengths) {
-        const std::string run = std::to_string(n), zeros(n, '0');
+        const std::string run = std::to_string(n), zeros(n, '0'), point = std::to_string(n + 1);
         const auto add = [&](std::string_view what, const std::string &input,
-                             std::string_view prompts, Fields printed, bool again) {
+                             std::string_view prompts, Fields printed) {
             rows.push_back({keep(std::string(what) + run), {keep(input)}, prompts, printed, 0});
-            if (again)
-                rows.push_back({keep(std::string(what) + run + "ThenUnread"),
-                                {keep(input + unread)},
-                                prompts,
-                                printed,
-                                0});
         };
-        add("BlankRunBeforePrice", texts + cycle(n, blank) + "5\n1\n", "HITACPN", price("5.00"),
-            true);
-        add("BlankRunBeforePages", texts + "1" + cycle(n, blank) + "5\n", "HITACPN", pages("5"),
-            false);
-        add("ZeroRunBeforePrice", texts + zeros + "5\n1\n", "HITACPN", price("5.00"), false);
-        add("ZeroRunAfterPoint", texts + "." + zeros + "5e" + std::to_string(n + 1) + "\n1\n",
-            "HITACPN", price("5.00"), true);
+        add("BlankRunBeforePrice", texts + cycle(n, blank) + "5\n1\n", "HITACPN", price("5.00"));
+        add("BlankRunBeforePriceThenMore", texts + cycle(n, blank) + "5" + blanks80 + "1\n",
+            "HITACPN", price("5.00"));
+        add("BlankRunBeforePages", texts + "1" + cycle(n, blank) + "5\n", "HITACPN", pages("5"));
+        add("BlankRunBeforePagesThenMore", texts + "1" + cycle(n, blank) + "5" + blanks80,
+            "HITACPN", pages("5"));
+        add("ZeroRunBeforePrice", texts + zeros + "5\n1\n", "HITACPN", price("5.00"));
+        add("ZeroRunAfterPoint", texts + "." + zeros + "5e" + point + "\n1\n", "HITACPN",
+            price("5.00"));
+        add("ZeroRunAfterPointThenMore",
+            texts + "." + zeros + "5" + zeros80 + "e" + point + "\n1\n", "HITACPN", price("5.00"));
         // Just above halfway only by the digits past those kept: rejected.
         add("DigitRunPastKeptDigits",
             texts + halfway + zeros + "1" + cycle(n - 1, digits) + " 5\n7\n", "HITACPPN",
-            numbers("5.00", "7"), false);
+            numbers("5.00", "7"));
+        add("DigitRunPastKeptDigitsThenMore",
+            texts + halfway + zeros + "1" + zeros80 + cycle(n - 1, digits) + " " + digits80 +
+                " 5\n7\n",
+            "HITACPPPN", numbers("5.00", "7"));
         add("DigitRunPastPageCap", texts + "1\n3000000000" + cycle(n, digits) + " 5\n7\n",
-            "HITACPNN", pages("5"), true);
+            "HITACPNN", pages("5"));
+        add("DigitRunPastPageCapThenMore",
+            texts + "1\n3000000000" + cycle(n, digits) + " " + digits80 + " 5\n7\n", "HITACPNNN",
+            pages("5"));
     }
 }
 
