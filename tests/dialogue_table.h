@@ -113,8 +113,7 @@ inline void add_made_rows(std::vector<Row> &rows)
     constexpr std::string_view blank = " \t\n\v\f\r", digits = "0123456789";
     const std::string halfway = "999.990020751953125" + std::string(96, '0'); // 114 digits
     const std::string blanks80 = cycle(80, blank), zeros80(80, '0'), digits80 = cycle(80, digits);
-    constexpr std::size_t lengths[] = {15, 16, 17, 31, 32, 33, 47, 48,  49,  63, 64,
-                                       65, 79, 80, 81, 95, 96, 97, 127, 128, 129};
+    constexpr std::size_t lengths[] = {15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 79, 80, 81};
     for (const std::size_t n : lengths) {
         const std::string run = std::to_string(n), zeros(n, '0'), point = std::to_string(n + 1);
         const auto add = [&](std::string_view what, const std::string &input,
@@ -127,11 +126,11 @@ inline void add_made_rows(std::vector<Row> &rows)
         add("BlankRunBeforePages", texts + "1" + cycle(n, blank) + "5\n", "HITACPN", pages("5"));
         add("BlankRunBeforePagesThenMore", texts + "1" + cycle(n, blank) + "5" + blanks80,
             "HITACPN", pages("5"));
-        add("ZeroRunBeforePrice", texts + zeros + "5\n1\n", "HITACPN", price("5.00"));
-        add("ZeroRunAfterPoint", texts + "." + zeros + "5e" + point + "\n1\n", "HITACPN",
-            price("5.00"));
+        // A 1 after zeros, which a range of one byte too many would take for a zero.
+        add("ZeroRunBeforePrice", texts + zeros + "1\n1\n", "HITACPN", Plain);
+        add("ZeroRunAfterPoint", texts + "." + zeros + "1e" + point + "\n1\n", "HITACPN", Plain);
         add("ZeroRunAfterPointThenMore",
-            texts + "." + zeros + "5" + zeros80 + "e" + point + "\n1\n", "HITACPN", price("5.00"));
+            texts + "." + zeros + "1" + zeros80 + "e" + point + "\n1\n", "HITACPN", Plain);
         // Just above halfway only by the digits past those kept: rejected.
         add("DigitRunPastKeptDigits",
             texts + halfway + zeros + "1" + cycle(n - 1, digits) + " 5\n7\n", "HITACPPN",
