@@ -25,6 +25,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+// Neither min nor max as macros, whoever includes it first.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -566,27 +571,98 @@ Libro Leggi_Libro_F()
 /* ---------- The console ---------- */
 
 // Standard input and output through the system's own calls. On Windows a file or a pipe is
-// read in binary mode, byte for byte as elsewhere, while the console keeps its text mode, in
-// which Ctrl-Z then Enter ends the input; output stays in text mode, a line end written as
-// CR LF.
+// read in binary mode, byte for byte as elsewhere; output stays in text mode, a line end
+// written as CR LF.
 #ifdef _WIN32
+// UTF-16 units asked of the console at a time: far below the 64 KiB that its reads share.
+constexpr DWORD Unita_Console = 4096;
+// Bytes that one UTF-16 unit becomes at most in a code page (GB18030's four).
+constexpr std::size_t Byte_Per_Unita = 4;
+
+// What a console read leaves for the next: a console is read as UTF-16 and converted to the
+// bytes of its own code page, which are those its byte reads should give, but at code page
+// 65001 older consoles give a zero byte for every letter outside ASCII.
+struct Sistema {
+    bool guardato = false; // whether it is known yet what standard input is
+    bool console = false;
+    bool inizio_riga = true;
+    wchar_t alta = 0; // the first half of a surrogate pair whose second is still to come
+    wchar_t unita[Unita_Console + 1];
+    char convertiti[Byte_Per_Unita * (Unita_Console + 1)];
+    std::size_t da = 0, a = 0; // the converted bytes not handed over yet
+};
+
 void Prepara_Ingresso()
 {
     // Should it fail, the input is read in text mode, as before.
     if (!_isatty(0))
         static_cast<void>(_setmode(0, _O_BINARY));
 }
-long Leggi_Sistema(char *dove, std::size_t quanti)
+
+// Fills s.convertiti with the next line, or as much of it as one read gives; nothing at the
+// end of the input, false on an error.
+bool Leggi_Console(Sistema &s, HANDLE console)
 {
-    return _read(0, dove, static_cast<unsigned>(quanti));
+    for (;;) {
+        const DWORD tenuta = s.alta != 0 ? 1 : 0;
+        s.unita[0] = s.alta;
+        DWORD letti = 0;
+        if (!ReadConsoleW(console, s.unita + tenuta, Unita_Console, &letti, nullptr))
+            return false;
+        // The console gives Ctrl-Z as a character: at the start of a line it ends the input,
+        // as it does for the console's byte reads.
+        if (letti == 0 || (s.inizio_riga && s.unita[0] == L'\x1A'))
+            return true;
+        DWORD n = tenuta + letti;
+        s.inizio_riga = s.unita[n - 1] == L'\n';
+        s.alta = 0;
+        // Converted alone, half a pair would become a replacement character.
+        if (s.unita[n - 1] >= 0xD800 && s.unita[n - 1] <= 0xDBFF)
+            s.alta = s.unita[--n];
+        if (n == 0)
+            continue;
+        const UINT pagina = GetConsoleCP();
+        if (pagina == 0)
+            return false;
+        const int convertiti =
+            WideCharToMultiByte(pagina, 0, s.unita, static_cast<int>(n), s.convertiti,
+                                static_cast<int>(sizeof s.convertiti), nullptr, nullptr);
+        if (convertiti <= 0)
+            return false;
+        s.da = 0;
+        s.a = static_cast<std::size_t>(convertiti);
+        return true;
+    }
+}
+
+long Leggi_Sistema(Sistema &s, char *dove, std::size_t quanti)
+{
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+    if (!s.guardato) {
+        DWORD modo;
+        s.console = GetConsoleMode(console, &modo) != 0;
+        s.guardato = true;
+    }
+    if (!s.console)
+        return _read(0, dove, static_cast<unsigned>(quanti));
+    if (s.da == s.a && !Leggi_Console(s, console)) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t n = std::min(quanti, s.a - s.da);
+    std::memcpy(dove, s.convertiti + s.da, n);
+    s.da += n;
+    return static_cast<long>(n);
 }
 long Scrivi_Sistema(const char *da, std::size_t quanti)
 {
     return _write(1, da, static_cast<unsigned>(quanti));
 }
 #else
+struct Sistema {
+};
 void Prepara_Ingresso() {}
-long Leggi_Sistema(char *dove, std::size_t quanti)
+long Leggi_Sistema(Sistema & /*sistema*/, char *dove, std::size_t quanti)
 {
     return ::read(0, dove, quanti);
 }
@@ -615,16 +691,34 @@ class Console : public std::streambuf
     int_type underflow() override
     {
         Svuota();
-        long letti;
-        do
-            letti = Leggi_Sistema(ingresso.data(), ingresso.size());
-        while (letti < 0 && errno == EINTR);
-        // What was read of an entry before a read error is no entry.
-        if (letti < 0)
-            std::exit(1);
+        if (finita)
+            return traits_type::eof();
+        std::size_t letti = Riempi(0);
+        std::size_t da = 0;
+        if (all_inizio) {
+            all_inizio = false;
+            // A UTF-8 byte order mark, as some editors write, is no byte of the first entry;
+            // it may come one byte at a time.
+            constexpr std::string_view Marca = "\xEF\xBB\xBF";
+            std::size_t altri = letti;
+            while (altri > 0 && letti < Marca.size() &&
+                   Marca.starts_with({ingresso.data(), letti})) {
+                altri = Riempi(letti);
+                letti += altri;
+            }
+            // The end of the input came after part of a mark: those bytes are its last.
+            finita = altri == 0;
+            if (std::string_view(ingresso.data(), letti).starts_with(Marca)) {
+                da = Marca.size();
+                if (letti == da) {
+                    letti = Riempi(0);
+                    da = 0;
+                }
+            }
+        }
         if (letti == 0)
             return traits_type::eof();
-        setg(ingresso.data(), ingresso.data(), ingresso.data() + letti);
+        setg(ingresso.data(), ingresso.data() + da, ingresso.data() + letti);
         return traits_type::to_int_type(*gptr());
     }
 
@@ -640,6 +734,19 @@ class Console : public std::streambuf
     int sync() override { return Svuota() ? 0 : -1; }
 
   private:
+    // Reads into the input buffer from byte da on: how many bytes came, 0 at the end of the
+    // input. What was read of an entry before a read error is no entry.
+    std::size_t Riempi(std::size_t da)
+    {
+        long letti;
+        do
+            letti = Leggi_Sistema(sistema, ingresso.data() + da, ingresso.size() - da);
+        while (letti < 0 && errno == EINTR);
+        if (letti < 0)
+            std::exit(1);
+        return static_cast<std::size_t>(letti);
+    }
+
     // Writes out what is held; after a failed write, nothing more is, and every call fails.
     bool Svuota()
     {
@@ -657,6 +764,9 @@ class Console : public std::streambuf
     std::span<char> ingresso;
     std::span<char> uscita;
     bool guasta = false;
+    bool all_inizio = true;
+    bool finita = false;
+    Sistema sistema;
 };
 
 } // namespace
