@@ -574,8 +574,9 @@ Libro Leggi_Libro_F()
 // read in binary mode, byte for byte as elsewhere; output stays in text mode, a line end
 // written as CR LF.
 #ifdef _WIN32
-// UTF-16 units asked of the console at a time: far below the 64 KiB that its reads share.
-constexpr DWORD Unita_Console = 4096;
+// UTF-16 units asked of the console at a time, far below the 64 KiB that its reads share; a
+// longer line takes more reads.
+constexpr DWORD Unita_Console = 64;
 // Bytes that one UTF-16 unit becomes at most in a code page (GB18030's four).
 constexpr std::size_t Byte_Per_Unita = 4;
 
