@@ -24,9 +24,10 @@ if(libro_has_file_prefix_map)
 endif()
 
 if(WIN32)
-  # The zip: libro.exe and its texts side by side, with Windows' line ends.
+  # The zip: libro.exe and its users' guides side by side, with Windows' line ends; nothing
+  # about building it.
   install(TARGETS libro RUNTIME DESTINATION .)
-  foreach(text README.md LICENSE:LICENSE.txt doc/LEGGIMI.txt)
+  foreach(text doc/README.txt LICENSE:LICENSE.txt doc/LEGGIMI.txt)
     string(REPLACE ":" ";" text ${text})
     list(GET text 0 from)
     list(GET text -1 to)
