@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "T", "A", "C", "1.00", "1"},
                            0},
                     Marked{"AtSecondLineKeptInTitle",
-                           {{"1\n" + Mark + "T\nA\nC\n1\n1\n"}},
-                           false,
+                           {{"1\n"}, {Mark + "T\nA\nC\n1\n1\n"}},
+                           true,
                            "HITACPN",
                            {"1",
                             "\xEF\xBB\xBF"
