@@ -187,12 +187,11 @@ std::size_t Leggi_Riga(Ingresso &in, std::span<char> copia)
         const auto testo =
             lf != nullptr ? static_cast<std::size_t>(lf - pezzo.data()) : pezzo.size();
         // A zero byte past copia leaves the entry too long anyway.
-        if (!zero && lunghezza < copia.size()) {
+        if (testo > 0 && !zero && lunghezza < copia.size()) {
             const std::size_t n = std::min(testo, copia.size() - lunghezza);
             std::memcpy(&copia[lunghezza], pezzo.data(), n);
-            if (const void *z = std::memchr(pezzo.data(), '\0', n))
-                zero = lunghezza +
-                       static_cast<std::size_t>(static_cast<const char *>(z) - pezzo.data());
+            if (const auto *z = static_cast<const char *>(std::memchr(pezzo.data(), '\0', n)))
+                zero = lunghezza + static_cast<std::size_t>(z - pezzo.data());
         }
         if (testo > 0)
             cr = pezzo[testo - 1] == '\r';
