@@ -369,9 +369,8 @@ constexpr int Cifre_Prezzo = 114;
 constexpr std::size_t Capacita_Prezzo = Cifre_Prezzo + 1 + 1 + 1 + 3 + 1;
 
 // The float nearest to m times ten to the power e, for m below 2^24 and e from -10 to 10, found
-// with integers alone: quicker than any library's conversion, above all libc++'s strtof, with
-// which a million prices out of range took 1.88 times as long. Such a value is a normal float,
-// far from both edges.
+// with integers alone, for speed: with libc++'s strtof instead, a million prices out of range
+// take twice as long. Such a value is a normal float, far from both edges.
 float Converti_Breve(std::uint32_t m, int e)
 {
     // The value is q, and a remainder below it when resto, times two to the power due.
