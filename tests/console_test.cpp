@@ -59,23 +59,25 @@ Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed)
 {
     Typed t;
     const UINT old_input = GetConsoleCP(), old_output = GetConsoleOutputCP();
-    if (!SetConsoleCP(code_page) || !SetConsoleOutputCP(code_page)) {
-        t.failure = "cannot set code page " + std::to_string(code_page);
-        return t;
-    }
-    FlushConsoleInputBuffer(console);
-    const std::vector<INPUT_RECORD> keys = keys_for(typed);
-    DWORD written = 0;
-    if (!WriteConsoleInputW(console, keys.data(), static_cast<DWORD>(keys.size()), &written) ||
-        written != keys.size()) {
-        t.failure = "the console took " + std::to_string(written) + " of " +
-                    std::to_string(keys.size()) + " key events";
-        return t;
-    }
-
+    // The pipe holds all that libro writes, which is read once libro has ended.
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE from_libro = nullptr, to_test = nullptr;
-    CreatePipe(&from_libro, &to_test, &inherited, 0);
+    DWORD written = 0;
+    const std::vector<INPUT_RECORD> keys = keys_for(typed);
+    if (!SetConsoleCP(code_page) || !SetConsoleOutputCP(code_page))
+        t.failure = "cannot set code page " + std::to_string(code_page);
+    else if (!FlushConsoleInputBuffer(console) ||
+             !WriteConsoleInputW(console, keys.data(), static_cast<DWORD>(keys.size()), &written) ||
+             written != keys.size())
+        t.failure = "the console took " + std::to_string(written) + " of " +
+                    std::to_string(keys.size()) + " key events";
+    else if (!CreatePipe(&from_libro, &to_test, &inherited, 1 << 16))
+        t.failure = "no pipe: error " + std::to_string(GetLastError());
+    if (!t.failure.empty()) {
+        SetConsoleCP(old_input);
+        SetConsoleOutputCP(old_output);
+        return t;
+    }
     SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
