@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstring>
+#include <deque>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "texts.h"
 
@@ -73,11 +75,73 @@ template <std::size_t N, char C> constexpr std::string_view copies()
     return {Copies<N, C>.data(), N};
 }
 
+// n bytes going round the given ones.
+inline std::string cycle(std::size_t n, std::string_view of)
+{
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = of[i % of.size()];
+    return s;
+}
+
 // 2 to the power -150, half the least subnormal float, exactly: 7.006...e-46.
 inline constexpr std::string_view HalfLeastSubnormal =
     "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319"
     "094181060791015625";
 } // namespace rows_of
+
+// Rows whose bytes are made when the tests run, kept for as long as the rows are.
+inline void add_made_rows(std::vector<Row> &rows)
+{
+    using namespace rows_of;
+    static std::deque<std::string> kept;
+    auto keep = [](std::string s) { return std::string_view(kept.emplace_back(std::move(s))); };
+    const std::string texts(Texts);
+
+    // More than the console's 64 KiB of output between two reads: 4100 prompts for the title
+    // while all the input is at hand.
+    rows.push_back({"OutputPastTheConsolesBuffer",
+                    {keep("1\n" + std::string(4100, '\n') + "T\nA\nC\n1\n1\n")},
+                    keep("HI" + std::string(4101, 'T') + "ACPN"),
+                    Plain,
+                    0});
+
+    // Runs that end on each side of every step of 16 and of 64 bytes that the console's scan
+    // takes, all in one read; the byte after each run shows in the record. Some come again with
+    // bytes after the record that are never read but are at hand, as when a whole file is, so
+    // that the scan goes on in steps of 64 past the run's own line.
+    constexpr std::string_view blank = " \t\n\v\f\r", digits = "0123456789";
+    const std::string halfway = "999.990020751953125" + std::string(96, '0'); // 114 digits
+    const std::string unread(96, '#');
+    constexpr std::size_t lengths[] = {15, 16, 17, 31, 32, 33, 47, 48,  49,  63, 64,
+                                       65, 79, 80, 81, 95, 96, 97, 127, 128, 129};
+    for (const std::size_t n : lengths) {
+        const std::string run = std::to_string(n), zeros(n, '0');
+        const auto add = [&](std::string_view what, const std::string &input,
+                             std::string_view prompts, Fields printed, bool again) {
+            rows.push_back({keep(std::string(what) + run), {keep(input)}, prompts, printed, 0});
+            if (again)
+                rows.push_back({keep(std::string(what) + run + "ThenUnread"),
+                                {keep(input + unread)},
+                                prompts,
+                                printed,
+                                0});
+        };
+        add("BlankRunBeforePrice", texts + cycle(n, blank) + "5\n1\n", "HITACPN", price("5.00"),
+            true);
+        add("BlankRunBeforePages", texts + "1" + cycle(n, blank) + "5\n", "HITACPN", pages("5"),
+            false);
+        add("ZeroRunBeforePrice", texts + zeros + "5\n1\n", "HITACPN", price("5.00"), false);
+        add("ZeroRunAfterPoint", texts + "." + zeros + "5e" + std::to_string(n + 1) + "\n1\n",
+            "HITACPN", price("5.00"), true);
+        // Just above halfway only by the digits past those kept: rejected.
+        add("DigitRunPastKeptDigits",
+            texts + halfway + zeros + "1" + cycle(n - 1, digits) + " 5\n7\n", "HITACPPN",
+            numbers("5.00", "7"), false);
+        add("DigitRunPastPageCap", texts + "1\n3000000000" + cycle(n, digits) + " 5\n7\n",
+            "HITACPNN", pages("5"), true);
+    }
+}
 
 inline std::span<const Row> dialogue_rows()
 {
@@ -175,6 +239,12 @@ inline std::span<const Row> dialogue_rows()
          0},
         {"CtrlZIsAnOrdinaryByte", {Texts, "1\n\x1a", "5\n"}, "HITACPNN", {}, 1},
         {"CrLfAloneIsEmpty", {"\r\n", Texts, "1\n1\n"}, "HIITACPN", Plain, 0},
+        {"CrLfLineThenEmptyLine", {"\r\n\n", Texts, "1\n1\n"}, "HIIITACPN", Plain, 0},
+        {"EntryCrLfThenEmptyLine",
+         {"x\r\n\nT\nA\nC\n1\n1\n"},
+         "HITTACPN",
+         {"x", "T", "A", "C", "1.00", "1"},
+         0},
         {"ZeroByteEndsEntry",
          {"ab\0cd\nT\nA\nC\n1\n1\n"sv},
          "HITACPN",
@@ -206,6 +276,20 @@ inline std::span<const Row> dialogue_rows()
         {"PriceExponent", {Texts, "1e2\n1\n"}, "HITACPN", price("100.00"), 0},
         {"PriceLeadingPoint", {Texts, ".5\n1\n"}, "HITACPN", price("0.50"), 0},
         {"PriceRoundedToTwoDigits", {Texts, "12.345\n1\n"}, "HITACPN", price("12.35"), 0},
+
+        // Prices of 9 and 10 digits, past what 32 bits hold or what a float holds exactly.
+        {"Price9Digits", {Texts, "999.989999\n1\n"}, "HITACPN", price("999.99"), 0},
+        {"Price9DigitsWithExponent", {Texts, "12345.6789e-2\n1\n"}, "HITACPN", price("123.46"), 0},
+        {"Price10DigitsPast32Bits", {Texts, "42.94967297\n1\n"}, "HITACPN", price("42.95"), 0},
+        {"Price10DigitsPast32BitsSmaller",
+         {Texts, "4.294967297\n1\n"},
+         "HITACPN",
+         price("4.29"),
+         0},
+        {"Price10DigitsBelowMax", {Texts, "999.9899999\n1\n"}, "HITACPN", price("999.99"), 0},
+        {"Price10DigitsWithExponent", {Texts, "1234567890e-7\n1\n"}, "HITACPN", price("123.46"), 0},
+        {"Price10DigitsPointMoved", {Texts, "4294967.297e-5\n1\n"}, "HITACPN", price("42.95"), 0},
+        {"PriceOneDigitAfterNineZeros", {Texts, "0.000000001\n1\n"}, "HITACPN", price("0.00"), 0},
 
         // Pages: the range, read as decimal.
         {"PagesZero", {Texts, "1\n0\n1\n"}, "HITACPNN", Plain, 0},
@@ -284,6 +368,13 @@ inline std::span<const Row> dialogue_rows()
         {"PagesBeyond32Bits", {Texts, "1\n99999999999 5\n"}, "HITACPNN", pages("5"), 0},
         {"PagesBeyond32BitsNegative", {Texts, "1\n-99999999999 5\n"}, "HITACPNN", pages("5"), 0},
         {"PagesBeyond64Bits", {Texts, "1\n", nines400, " 5\n"}, "HITACPNN", pages("5"), 0},
+        // Between 2^31 and 2^32 in magnitude: no page count, whatever 32 bits of them would be.
+        {"PagesBetween31And32Bits",
+         {Texts, "1\n-4294967291\n4294967291\n2147483648\n-2147483649\n3000000000\n-3000000000\n"
+                 "-4294967295\n2\n"},
+         "HITACPNNNNNNNN",
+         pages("2"),
+         0},
         {"PagesBeyond32BitsOnTheirOwnLines",
          {Texts, "1\n99999999999\n-99999999999\n4294967297\n2\n"},
          "HITACPNNNN",
@@ -338,7 +429,12 @@ inline std::span<const Row> dialogue_rows()
         {"EndAfterRejectedPages", {Texts, "1\n0"}, "HITACPN", {}, 1},
         {"EndAfterRejectedPagesLine", {Texts, "1\n0\n"}, "HITACPNN", {}, 1},
     };
-    return rows;
+    static const std::vector<Row> all = [] {
+        std::vector<Row> v(std::begin(rows), std::end(rows));
+        add_made_rows(v);
+        return v;
+    }();
+    return all;
 }
 
 } // namespace test

@@ -2,6 +2,7 @@
 // The whole dialogue, through the built libro: input bytes in, output bytes and status out.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,9 @@
 
 #include "dialogue_table.h"
 #include "run_libro.h"
+#ifndef _WIN32
+#include "locales.h"
+#endif
 
 namespace
 {
@@ -284,6 +288,9 @@ TEST(DialogueOutput, FailedWritesEndWithTheirStatus)
 
 #endif
 
+// Arguments, and a caller's locale that writes numbers with a decimal comma: compiled for
+// the test where localedef is, since an environment that names a locale not installed changes
+// nothing even in a program that takes it. Windows takes its locale from no variable.
 TEST(DialogueInput, ArgumentsAndEnvironmentChangeNothing)
 {
     const std::string expected =
@@ -291,10 +298,25 @@ TEST(DialogueInput, ArgumentsAndEnvironmentChangeNothing)
     test::Options o;
     o.input = {{std::string(Texts) + "12.5\n1234\n"}};
     o.args = {"--help", "-x", "libro.txt"};
-    o.env = {"LC_ALL=de_DE.UTF-8", "LANG=it_IT.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
+    o.env = {"LC_ALL=it_IT.UTF-8", "LANG=de_DE.UTF-8", "LC_NUMERIC=it_IT.UTF-8"};
+#ifndef _WIN32
+    if (!test::have_localedef())
+        GTEST_SKIP() << test::No_Localedef;
+    test::LocaleFolder folder;
+    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder in /tmp";
+    ASSERT_TRUE(folder.compile("it_IT"))
+        << "localedef cannot compile it_IT.UTF-8: install Debian's locales package";
+    // The locale is one that a program taking it would write a comma with.
+    ::setenv("LOCPATH", folder.path.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "it_IT.UTF-8"), nullptr);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    std::setlocale(LC_NUMERIC, "C");
+    o.env.push_back("LOCPATH=" + folder.path.string());
+#endif
     const test::Result r = test::run(o);
     EXPECT_EQ(r.out, expected) << test::difference(expected, r.out);
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

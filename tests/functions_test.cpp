@@ -6,18 +6,17 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <iomanip>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
-#ifndef _WIN32
-#include <stdlib.h>
-#endif
-
 #include "bytes.h"
 #include "dialogue_table.h"
+#ifndef _WIN32
+#include "locales.h"
+#endif
 #include "texts.h"
 
 // The functions are file-local; this file is compiled with them, under its own main.
@@ -26,6 +25,7 @@
 #undef main
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 namespace
 {
@@ -199,20 +199,48 @@ struct OneByte : std::streambuf {
     char byte = 0;
 };
 
-// The table's complete records, read in-process from a caller's buffer: the same prompts and
-// printout as from libro, without the console's line ends.
+// Gives its bytes without ever having a get area, as libstdc++'s std::cin does while synced
+// with C's stdio: each byte comes from underflow, which leaves it, or uflow, which takes it.
+struct NoGetArea : std::streambuf {
+    explicit NoGetArea(std::string_view b) : bytes(b) {}
+    int_type underflow() override
+    {
+        return next == bytes.size() ? traits_type::eof() : traits_type::to_int_type(bytes[next]);
+    }
+    int_type uflow() override
+    {
+        const int_type c = underflow();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++next;
+        return c;
+    }
+    std::string_view bytes;
+    std::size_t next = 0;
+};
+
+// The table's complete records, read in-process from a caller's buffer by either reader: the
+// same prompts and printout as from libro, without the console's line ends.
 class InProcess : public Streams, public testing::WithParamInterface<test::Row>
 {
   protected:
-    void read_and_print(std::streambuf &from, const char *kind)
+    void read_and_print(std::streambuf &from, const char *kind, bool in_place)
     {
         const test::Row &row = GetParam();
         std::cin.rdbuf(&from);
+        std::cin.clear(); // as a caller would after an earlier end of its input
         out.str("");
-        Stampa_Libro(Leggi_Libro_F());
+        if (in_place) {
+            Libro l;
+            std::memset(&l, 'Z', sizeof l);
+            Leggi_Libro(l);
+            Stampa_Libro(l);
+        } else {
+            Stampa_Libro(Leggi_Libro_F());
+        }
         const std::string expected = row.expected();
         EXPECT_EQ(written(), expected)
-            << "from " << kind << ", input: \"" << test::escape(row.input.bytes()) << "\"\n"
+            << (in_place ? "Leggi_Libro" : "Leggi_Libro_F") << " from " << kind << ", input: \""
+            << test::escape(row.input.bytes()) << "\"\n"
             << test::difference(expected, written());
     }
 };
@@ -220,11 +248,14 @@ class InProcess : public Streams, public testing::WithParamInterface<test::Row>
 TEST_P(InProcess, ReadersWriteWhatLibroWrites)
 {
     const std::string input = GetParam().input.bytes();
-    give(input);
-    read_and_print(in, "a std::stringbuf");
-    std::cin.clear(); // as a caller would after an earlier end of its input
-    OneByte one_byte(input);
-    read_and_print(one_byte, "a buffer of one byte");
+    for (const bool in_place : {false, true}) {
+        give(input);
+        read_and_print(in, "a std::stringbuf", in_place);
+        OneByte one_byte(input);
+        read_and_print(one_byte, "a buffer of one byte", in_place);
+        NoGetArea no_get_area(input);
+        read_and_print(no_get_area, "a buffer with no get area", in_place);
+    }
 }
 
 std::vector<test::Row> complete_records()
@@ -263,6 +294,96 @@ TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
     EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
 }
 
+// The short conversion against the nearest floats, bit for bit, where rounding decides.
+TEST(Conversion, ConvertiBreveRoundsToNearestTiesToEven)
+{
+    const struct {
+        std::uint32_t m;
+        int e;
+        float expected;
+    } rows[] = {
+        {1, 0, 0x1p+0f},
+        {16777215, 0, 0x1.fffffep+23f},   // 24 bits: nothing to round
+        {1, 10, 0x1.2a05f2p+33f},         // exact
+        {45, 8, 0x1.0c388cp+32f},         // a tie, to the even one below
+        {3367575, 1, 0x1.00ecf4p+25f},    // a tie, to the even one above
+        {5368709, 2, 0x1p+29f},           // rounded up into the 25th bit
+        {16777215, 10, 0x1.2a05fp+57f},   // the largest product
+        {1065, -10, 0x1.c969fep-24f},     // a tie but for the remainder: up
+        {431, -10, 0x1.7239e6p-25f},      // just below a tie, with a remainder: down
+        {53, -10, 0x1.6c3696p-28f},       // nothing dropped but a remainder: down
+        {3, -10, 0x1.49da7ep-32f},        // below half: down
+        {1, -10, 0x1.b7cdfep-34f},        // above half: up
+        {16777215, -10, 0x1.b7cdfcp-10f}, // the largest quotient
+    };
+    for (const auto &row : rows) {
+        const float got = Converti_Breve(row.m, row.e);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(row.expected))
+            << row.m << "e" << row.e << ": expected " << std::hexfloat << row.expected << ", got "
+            << got;
+    }
+}
+
+// Runs of each kind, ended by each byte that lies just outside it or that a word's or a
+// block's arithmetic could take for one of it.
+struct ScanRow {
+    const char *kind;
+    Classe k;
+    std::string_view members, others;
+};
+
+constexpr ScanRow Scan_Rows[] = {
+    {"blank space", Di_Spazio, "\t\n\v\f\r ", "\x08\x0e\x1f!\x7f\x80\x89\x8d\xa0\xff\0"sv},
+    {"zeros", Di_Zero, "0", "/1\x7f\x80\xb0\xff \0"sv},
+    {"digits", Di_Cifra, "0123456789", "/:\x7f\x80\xb0\xb9\xff \0"sv},
+};
+
+using Scan = const char *(*)(Classe, const char *, const char *);
+
+// Each run from 0 to 130 bytes long, so that its end falls at every place within and across
+// the blocks of either scan, then an other byte and members again, or the end of the bytes.
+// The bytes lie either at the very end of their memory, so that a read past them shows under a
+// sanitizer, or before more members, so that a scan that looks past its end shows anyway.
+void Expect_Run_Ends(Scan scan, const char *name)
+{
+    constexpr std::size_t Beyond = 80;
+    int failures = 0;
+    for (const ScanRow &row : Scan_Rows)
+        for (std::size_t run = 0; run <= 130; ++run)
+            for (std::size_t i = 0; i <= row.others.size(); ++i)
+                for (const std::size_t after : {0U, 7U, 16U, 80U})
+                    for (const std::size_t beyond : {std::size_t{0}, Beyond}) {
+                        const bool ended = i < row.others.size();
+                        if (!ended && after > 0)
+                            continue;
+                        const std::size_t size = run + (ended ? 1 + after : 0);
+                        const auto memory = std::make_unique<char[]>(size + beyond);
+                        for (std::size_t j = 0; j < size + beyond; ++j)
+                            memory[j] = row.members[j % row.members.size()];
+                        if (ended)
+                            memory[run] = row.others[i];
+                        const char *end = scan(row.k, memory.get(), memory.get() + size);
+                        const auto got = end - memory.get();
+                        if (got != static_cast<std::ptrdiff_t>(run) && ++failures <= 10)
+                            ADD_FAILURE() << name << ", " << row.kind << ", bytes \""
+                                          << test::escape({memory.get(), size}) << "\""
+                                          << (beyond > 0 ? " before members" : "") << ": expected "
+                                          << run << ", got " << got;
+                    }
+}
+
+TEST(Scans, WordsFindTheEndOfEveryRun)
+{
+    Expect_Run_Ends(Fine_Corsa_Parole, "Fine_Corsa_Parole");
+}
+
+#ifdef __SSE2__
+TEST(Scans, BlocksOfSixteenFindTheEndOfEveryRun)
+{
+    Expect_Run_Ends(Fine_Corsa_Sedici, "Fine_Corsa_Sedici");
+}
+#endif
+
 // localedef and LOCPATH are glibc's.
 #ifndef _WIN32
 // The format state of a stream, all that a caller may have set.
@@ -293,49 +414,17 @@ void PrintTo(const Format &f, std::ostream *os)
         << ", tie " << static_cast<const void *>(f.tie) << ", exceptions " << f.exceptions << "}";
 }
 
-// A folder for compiled locales, and LOCPATH and the C locale given back, however the test
-// that made it ends.
-struct LocaleFolder {
-    std::filesystem::path path;
-    std::optional<std::string> locpath;
-
-    LocaleFolder()
-    {
-        if (const char *l = std::getenv("LOCPATH"))
-            locpath = l;
-        char folder[] = "/tmp/libro-locale-XXXXXX";
-        if (::mkdtemp(folder) != nullptr)
-            path = folder;
-    }
-    ~LocaleFolder()
-    {
-        std::setlocale(LC_ALL, "C");
-        if (locpath)
-            ::setenv("LOCPATH", locpath->c_str(), 1);
-        else
-            ::unsetenv("LOCPATH");
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 // A caller in Italy: a C locale with the decimal comma and grouping, compiled for the test,
 // the same for the C++ global locale and both streams, formats of the caller's own, and
 // exceptions for every state. Numbers are still read and printed with the point, nothing
 // throws, and the streams keep what they had.
 TEST_F(Readers, CallersLocalesAndFormatsChangeNothingAndStayAsTheyWere)
 {
-    if (std::system("command -v localedef >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no localedef here: it comes with glibc (on Debian, the locales "
-                        "package has the sources it compiles)";
-    LocaleFolder folder;
+    if (!test::have_localedef())
+        GTEST_SKIP() << test::No_Localedef;
+    test::LocaleFolder folder;
     ASSERT_FALSE(folder.path.empty()) << "cannot make a folder in /tmp";
-    // localedef writes its own machine's byte order; a cross build may read the other.
-    const std::string byte_order =
-        std::endian::native == std::endian::big ? "--big-endian " : "--little-endian ";
-    const std::string compile = "localedef -i it_IT -f UTF-8 " + byte_order + folder.path.string() +
-                                "/it_IT.UTF-8 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(compile.c_str()), 0)
+    ASSERT_TRUE(folder.compile("it_IT"))
         << "localedef cannot compile it_IT.UTF-8: install Debian's locales package";
     ::setenv("LOCPATH", folder.path.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "it_IT.UTF-8"), nullptr);
