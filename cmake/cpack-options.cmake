@@ -4,8 +4,8 @@
 cmake_policy(SET CMP0109 NEW) # a program is what may be run, not what may be read
 set(libro_tools)
 if(CPACK_GENERATOR STREQUAL "DEB")
-  # Without dpkg-shlibdeps the package would have no Depends; without file, no package.
-  set(libro_tools "dpkg-shlibdeps:dpkg-dev" "file:file" "dpkg-deb:dpkg")
+  # Without dpkg-shlibdeps the package would have no Depends. CPack checks for file itself.
+  set(libro_tools "dpkg-shlibdeps:dpkg-dev" "dpkg-deb:dpkg")
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
   set(libro_tools "strip-nondeterminism:strip-nondeterminism")
 endif()

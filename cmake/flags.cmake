@@ -44,14 +44,15 @@ function(libro_check_from_chars)
       if(CMAKE_BUILD_TYPE)
         set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
       endif()
-      try_run(ran built ${CMAKE_CURRENT_BINARY_DIR}/libro_from_chars
+      try_run(libro_from_chars_ran libro_from_chars_built
+              ${CMAKE_CURRENT_BINARY_DIR}/libro_from_chars
               ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/from_chars_float.cpp
               CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
               LINK_OPTIONS ${libro_link})
-      if(NOT built)
+      if(NOT libro_from_chars_built)
         set(why "std::from_chars into a float does not build")
-      elseif(NOT ran STREQUAL "0")
-        set(why "std::from_chars misreads 1e-40 or 999.99 (exit status ${ran})")
+      elseif(NOT libro_from_chars_ran STREQUAL "0")
+        set(why "std::from_chars misreads 1e-40 or 999.99 (exit status ${libro_from_chars_ran})")
       else()
         set(ok ON)
         set(why "reads 1e-40 and 999.99 exactly")
@@ -156,4 +157,13 @@ function(libro_hardening target)
   # fortified functions come from libssp.
   target_link_options(${target} PRIVATE
     "$<${optimised}:${libro_hardening_compile}>" "$<${optimised}:${libro_hardening_link}>")
+endfunction()
+
+# Neither the source nor the build folder ends up in the binary, whatever the build type.
+check_cxx_compiler_flag(-ffile-prefix-map=a=b libro_has_file_prefix_map)
+function(libro_reproducible target)
+  if(libro_has_file_prefix_map)
+    target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                                             -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+  endif()
 endfunction()

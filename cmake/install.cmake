@@ -4,7 +4,6 @@
 # prefix; the Debian files (copyright in Debian's format, changelog, lintian override) go into
 # the .deb only.
 include(GNUInstallDirs)
-include(CheckCXXCompilerFlag)
 include(${CMAKE_CURRENT_LIST_DIR}/source-date.cmake)
 
 libro_changelog_version(libro_changelog_version ${PROJECT_SOURCE_DIR}/doc/changelog)
@@ -16,17 +15,11 @@ endif()
 libro_source_date_epoch(LIBRO_SOURCE_DATE_EPOCH)
 libro_epoch_date(LIBRO_DATE ${LIBRO_SOURCE_DATE_EPOCH})
 
-# Neither the source nor the build folder ends up in the binary, whatever the build type.
-check_cxx_compiler_flag(-ffile-prefix-map=a=b libro_has_file_prefix_map)
-if(libro_has_file_prefix_map)
-  target_compile_options(libro PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                                       -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
-endif()
-
 if(WIN32)
-  # The zip: libro.exe and its texts side by side, with Windows' line ends.
+  # The zip: libro.exe and its users' guides side by side, with Windows' line ends; nothing
+  # about building it.
   install(TARGETS libro RUNTIME DESTINATION .)
-  foreach(text README.md LICENSE:LICENSE.txt doc/LEGGIMI.txt)
+  foreach(text doc/README.txt LICENSE:LICENSE.txt doc/LEGGIMI.txt)
     string(REPLACE ":" ";" text ${text})
     list(GET text 0 from)
     list(GET text -1 to)

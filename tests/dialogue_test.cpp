@@ -41,6 +41,92 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Dialogue, testing::ValuesIn(test::dialogue_rows().begin(), test::dialogue_rows().end()),
     [](const testing::TestParamInfo<test::Row> &p) { return std::string(p.param.name); });
 
+// A UTF-8 byte order mark at the very start of libro's input is skipped once, even when it
+// comes a byte at a time; anywhere else it is bytes of its entry. Not in the shared table: the
+// readers, called on a caller's stream, skip nothing.
+struct Marked {
+    const char *name;
+    std::vector<test::Piece> input;
+    bool paced;
+    const char *prompts;
+    test::Fields printed;
+    int status;
+};
+
+void PrintTo(const Marked &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class DialogueMark : public testing::TestWithParam<Marked>
+{
+};
+
+TEST_P(DialogueMark, SkippedOnlyAtTheVeryStart)
+{
+    const Marked &row = GetParam();
+    test::Options o;
+    o.input = row.input;
+    o.paced = row.paced;
+    std::string input;
+    for (const auto &p : row.input)
+        input += p.bytes;
+    const test::Result r = test::run(o);
+    const std::string expected = test::written_here(dialogue(row.prompts) + printout(row.printed));
+    EXPECT_EQ(r.out, expected) << "input: \"" << test::escape(input) << "\"\n"
+                               << test::difference(expected, r.out);
+    EXPECT_EQ(r.status, row.status) << "input: \"" << test::escape(input) << "\"";
+    EXPECT_EQ(r.err, "");
+}
+
+const std::string Mark = "\xEF\xBB\xBF";
+const std::string Book = "88-04-1234\nIl nome della rosa\nUmberto Eco\nBompiani\n7.5\n320\n";
+const test::Fields BookPrinted = {
+    "88-04-1234", "Il nome della rosa", "Umberto Eco", "Bompiani", "7.50", "320"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DialogueMark,
+    testing::Values(Marked{"ThenRecord", {{Mark + Book}}, false, "HITACPN", BookPrinted, 0},
+                    Marked{"OneByteAtATime",
+                           {{"\xEF"}, {"\xBB"}, {"\xBF"}, {Book}},
+                           true,
+                           "HITACPN",
+                           BookPrinted,
+                           0},
+                    Marked{"ThenNothing", {{Mark}}, false, "HI", {}, 1},
+                    Marked{
+                        "ThenEmptyLine", {{Mark + "\n" + Book}}, false, "HIITACPN", BookPrinted, 0},
+                    Marked{"PartThenText",
+                           {{"\xEF\xBB"}, {"x\nT\nA\nC\n1\n1\n"}},
+                           true,
+                           "HITACPN",
+                           {"\xEF\xBBx", "T", "A", "C", "1.00", "1"},
+                           0},
+                    Marked{"TwiceOnlyFirstSkipped",
+                           {{Mark + Mark + "1\nT\nA\nC\n1\n1\n"}},
+                           false,
+                           "HITACPN",
+                           {"\xEF\xBB\xBF"
+                            "1",
+                            "T", "A", "C", "1.00", "1"},
+                           0},
+                    Marked{"AtSecondLineKeptInTitle",
+                           {{"1\n"}, {Mark + "T\nA\nC\n1\n1\n"}},
+                           true,
+                           "HITACPN",
+                           {"1",
+                            "\xEF\xBB\xBF"
+                            "T",
+                            "A", "C", "1.00", "1"},
+                           0},
+                    Marked{"BeforeTenByteIsbn",
+                           {{Mark + "8804123456\nT\nA\nC\n1\n1\n"}},
+                           false,
+                           "HITACPN",
+                           {"8804123456", "T", "A", "C", "1.00", "1"},
+                           0}),
+    [](const testing::TestParamInfo<Marked> &p) { return std::string(p.param.name); });
+
 // Where a child's memory, limits and descriptors can be set up as the cases need.
 #ifndef _WIN32
 

@@ -170,6 +170,17 @@ TEST_F(Readers, EachCallRunsOneWholeDialogueWhereTheLastStopped)
     EXPECT_EQ(written(), expected) << test::difference(expected, written());
 }
 
+// Only libro's own input skips a byte order mark at its start: in a caller's stream it is
+// bytes of the first entry.
+TEST_F(Readers, CallersStreamKeepsAByteOrderMark)
+{
+    give("\xEF\xBB\xBF"
+         "1\nT\nA\nC\n1\n1\n");
+    EXPECT_EQ(Leggi_Libro_F(), record("\xEF\xBB\xBF"
+                                      "1",
+                                      "T", "A", "C", 1.0f, 1));
+}
+
 // Hands out its bytes one per underflow, as an unbuffered stream does, so that the bytes at
 // hand run out at every byte: inside a number, a CR LF or a long line. Only the byte just
 // taken can be put back.

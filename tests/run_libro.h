@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 extern char **environ;
@@ -55,6 +56,9 @@ struct Options {
     // The input is written at once into a non-blocking pipe that stays open, so the read after
     // it fails with EAGAIN, as on a descriptor an earlier program left non-blocking.
     bool then_read_error = false;
+    // Each piece written a moment after the one before, so that libro, waiting for input,
+    // reads it alone. Files stand in for pipes on Windows: there the input comes whole.
+    bool paced = false;
 };
 
 struct Result {
@@ -152,11 +156,14 @@ inline void write_all(int fd, std::string_view bytes)
     }
 }
 
-inline void write_input(int fd, const std::vector<Piece> &input)
+inline void write_input(int fd, const std::vector<Piece> &input, bool paced)
 {
     for (const auto &p : input)
-        for (std::size_t i = 0; i < p.times; ++i)
+        for (std::size_t i = 0; i < p.times; ++i) {
+            if (paced)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             write_all(fd, p.bytes);
+        }
 }
 
 // The read error must come right after the last byte of the input. Fed while libro runs, the
@@ -289,7 +296,7 @@ inline Result run(const Options &o)
     std::thread feeder([&] {
         if (o.then_read_error)
             return;
-        write_input(in[1], o.input);
+        write_input(in[1], o.input, o.paced);
         ::close(in[1]);
     });
 

@@ -253,4 +253,21 @@ TEST(Terminal, CtrlDAtAnEmptyPromptEndsWithStatusOne)
     EXPECT_EQ(s.status(), 1);
 }
 
+// The first bytes of a byte order mark, then the end of the input: libro must not wait for
+// the rest of the mark once the terminal has said that nothing more comes.
+TEST(Terminal, CtrlDAfterPartOfAByteOrderMarkEndsWithStatusOne)
+{
+    Screen s;
+    if (!start_on_terminal(s))
+        GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_TRUE(s.wait_for(test::Prompts[0])) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.send(s.master, "\xEF\xBB\x04")); // Ctrl-D hands over the two bytes
+    ASSERT_TRUE(s.wait_for("\xEF\xBB")) << "shown: " << test::escape(s.shown);
+    ASSERT_TRUE(s.send(s.master, "\x04")); // and now ends the input
+    EXPECT_TRUE(s.read_to_end());
+    const std::string expected = shown(test::dialogue("HI") + "\xEF\xBB");
+    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+    EXPECT_EQ(s.status(), 1);
+}
+
 } // namespace

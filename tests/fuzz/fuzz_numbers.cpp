@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: the program's number scanners against libstdc++'s formatted input in the
-// classic locale, on the same bytes. They must agree on whether a number was read, on its
-// value and on how many bytes were taken, but for numbers beyond their type: formatted input
-// fails on those, and the scanners give infinity or the nearest 32-bit limit instead.
+// classic locale, on the same bytes, and its run scans against a byte at a time. They must agree on
+// whether a number was read, on its value and on how many bytes were taken, but for numbers beyond
+// their type: formatted input fails on those, and the scanners give infinity or the nearest 32-bit
+// limit instead.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,23 @@ void Confronta(const char *campo, const std::string &testo, Scanner scandisci)
         Fallisci(campo, testo, "a different number of bytes taken");
 }
 
+// Every run scan ends the run where a byte at a time does, for each kind of byte.
+void Confronta_Corse(const std::string &testo)
+{
+    for (const Classe k : {Di_Spazio, Di_Zero, Di_Cifra}) {
+        const char *inizio = testo.data(), *fine = inizio + testo.size();
+        const char *atteso = inizio;
+        while (atteso < fine && Appartiene(k, static_cast<unsigned char>(*atteso)))
+            ++atteso;
+        if (Fine_Corsa_Parole(k, inizio, fine) != atteso)
+            Fallisci("run", testo, "the word scan ends elsewhere");
+#ifdef __SSE2__
+        if (Fine_Corsa_Sedici(k, inizio, fine) != atteso)
+            Fallisci("run", testo, "the SSE2 scan ends elsewhere");
+#endif
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -73,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string testo(reinterpret_cast<const char *>(data), size);
     Confronta<float>("price", testo, Scandisci_Prezzo);
     Confronta<std::int32_t>("pages", testo, Scandisci_Pagine);
+    Confronta_Corse(testo);
     return 0;
 }

@@ -3,7 +3,7 @@
 # Fuzzes for SECONDS (default 60) with JOBS processes (default 1) one target: dialogue (the
 # default: the whole dialogue and the printout) or numbers (the number scanners against
 # formatted input):
-#   tests/fuzz/run.sh [SECONDS] [JOBS] [dialogue|numbers]
+#   tests/fuzz/run.sh 60 1 dialogue
 # The corpus grows in build-fuzz/corpus-TARGET; a finding is written to build-fuzz/findings/.
 set -euo pipefail
 seconds=${1:-60}
