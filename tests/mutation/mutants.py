@@ -235,15 +235,37 @@ def prepare(copy, build_jobs):
         sys.exit(f"{copy}: the build of today's code failed:\n{output}")
     started = time.monotonic()
     status, output = run(["ctest", "--preset", "default"], copy)
-    if status != 0:
+    seconds = time.monotonic() - started
+    if status != 0 and run(["ctest", "--preset", "default"], copy)[0] != 0:
         sys.exit(f"{copy}: the tests fail on today's code; a mutation run needs them passing:\n"
                  + output)
-    return digest(copy), time.monotonic() - started
+    if status != 0:
+        print(f"{copy}: {first_failure(output)} failed once on today's code, then passed",
+              flush=True)
+    return digest(copy), seconds
 
 
 def first_failure(output):
     m = re.search(r"The following tests FAILED:\s*\n\s*\d+ - (\S+)", output)
     return m.group(1) if m else "?"
+
+
+def test_mutant(copy, limit):
+    """The verdict of the tests on the mutant built in copy. A failure that does not come
+    again when its test runs alone was the test's own, and the tests run once more."""
+    command = ["ctest", "--preset", "default", "--stop-on-failure"]
+    for attempt in range(2):
+        status, output = run(command, copy, limit)
+        if status is None:
+            return "killed (time limit)"
+        if status == 0:
+            return "survived"
+        failed = first_failure(output)
+        again, _ = run(["ctest", "--preset", "default", "-R", "^" + re.escape(failed) + "$"],
+                       copy, limit)
+        if again != 0:
+            return "killed by " + failed
+    return "killed by " + failed + " (not every time)"
 
 
 def main():
@@ -302,14 +324,7 @@ def main():
             elif digest(copy) == baselines[copy][0]:
                 verdict = "same program"
             else:
-                status, output = run(["ctest", "--preset", "default", "--stop-on-failure"], copy,
-                                     limit)
-                if status is None:
-                    verdict = "killed (time limit)"
-                elif status != 0:
-                    verdict = "killed by " + first_failure(output)
-                else:
-                    verdict = "survived"
+                verdict = test_mutant(copy, limit)
         finally:
             with LOCK:
                 free.append(copy)
