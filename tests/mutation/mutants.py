@@ -17,8 +17,7 @@ from concurrent.futures import ThreadPoolExecutor
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SOURCE = "src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
 SCRATCH = os.path.join(ROOT, "build-mutation")
-# What a mutant changes in both: if neither changed, it compiled to the same program.
-BINARIES = ["build/libro", "build/tests/libro_functions_test"]
+PROGRAM = "build/libro"
 
 # Replacements of a binary operator, one mutant each: a relation's bound moved and its negation.
 BINARY = {
@@ -183,13 +182,16 @@ def wanted_lines(text, where):
 
 RUNNING = set()
 LOCK = threading.Lock()
+STOPPING = threading.Event()
 
 
 def run(command, cwd, limit=None):
     """Runs command in its own process group: (status, output), status None past the limit."""
-    p = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         text=True, errors="replace", start_new_session=True)
     with LOCK:
+        if STOPPING.is_set():
+            return -1, "interrupted"
+        p = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True, errors="replace", start_new_session=True)
         RUNNING.add(p)
     try:
         output, _ = p.communicate(timeout=limit)
@@ -204,11 +206,8 @@ def run(command, cwd, limit=None):
 
 
 def digest(copy):
-    hashes = []
-    for b in BINARIES:
-        with open(os.path.join(copy, b), "rb") as f:
-            hashes.append(hashlib.sha256(f.read()).hexdigest())
-    return hashes
+    with open(os.path.join(copy, PROGRAM), "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def prepare(copy, build_jobs):
@@ -225,7 +224,9 @@ def prepare(copy, build_jobs):
                 if a.read() == b.read():
                     continue
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(source, target)
+        shutil.copy(source, target)  # a new time, so that the build sees the change
+    # Written anew, in case a run was killed while a mutant stood in its place.
+    shutil.copy(os.path.join(ROOT, SOURCE), os.path.join(copy, SOURCE))
     # Warnings are not errors here: a mutant that only warns is still a program.
     status, output = run(["cmake", "--preset", "default", "-DLIBRO_WERROR=OFF"], copy)
     if status != 0:
@@ -238,11 +239,13 @@ def prepare(copy, build_jobs):
     seconds = time.monotonic() - started
     if status != 0 and run(["ctest", "--preset", "default"], copy)[0] != 0:
         sys.exit(f"{copy}: the tests fail on today's code; a mutation run needs them passing:\n"
-                 + output)
+                 + output[-3000:])
     if status != 0:
         print(f"{copy}: {first_failure(output)} failed once on today's code, then passed",
               flush=True)
-    return digest(copy), seconds
+    slow = [name for name, took in re.findall(r"Test +#\d+: (\S+) .*?\s([\d.]+) sec", output)
+            if float(took) >= 0.5]
+    return digest(copy), seconds, slow
 
 
 def first_failure(output):
@@ -250,12 +253,20 @@ def first_failure(output):
     return m.group(1) if m else "?"
 
 
-def test_mutant(copy, limit):
-    """The verdict of the tests on the mutant built in copy. A failure that does not come
+def test_mutant(copy, limit, slow):
+    """The verdict of the tests on the mutant built in copy. The tests that were slow on
+    today's code run last, since most mutants fail a quick one. A failure that does not come
     again when its test runs alone was the test's own, and the tests run once more."""
     command = ["ctest", "--preset", "default", "--stop-on-failure"]
+    passes = [[]]
+    if slow:
+        pattern = "^(" + "|".join(map(re.escape, slow)) + ")$"
+        passes = [["-E", pattern], ["-R", pattern]]
     for attempt in range(2):
-        status, output = run(command, copy, limit)
+        for selection in passes:
+            status, output = run(command + selection, copy, limit)
+            if status != 0:
+                break
         if status is None:
             return "killed (time limit)"
         if status == 0:
@@ -301,7 +312,7 @@ def main():
     say(f"Preparing {len(copies)} scratch cop{'y' if len(copies) == 1 else 'ies'} in {SCRATCH}")
     with ThreadPoolExecutor(len(copies)) as pool:
         baselines = dict(zip(copies, pool.map(lambda c: prepare(c, build_jobs), copies)))
-    slowest = max(seconds for _, seconds in baselines.values())
+    slowest = max(seconds for _, seconds, _ in baselines.values())
     limit = args.timeout or 60 + 3 * slowest
     say(f"{len(mutants)} mutants of {SOURCE}; today's tests take {slowest:.0f} s, "
         f"a mutant's tests are stopped after {limit:.0f} s")
@@ -317,14 +328,15 @@ def main():
         try:
             with open(os.path.join(copy, SOURCE), "w") as f:
                 f.write(text)
-            status, _ = run(["cmake", "--build", "--preset", "default", "-j", str(build_jobs)],
-                            copy)
-            if status != 0:
-                verdict = "not compiled"
-            elif digest(copy) == baselines[copy][0]:
+            build = ["cmake", "--build", "--preset", "default", "-j", str(build_jobs)]
+            # libro alone first: when it is the same program, the tests can tell nothing.
+            status, _ = run(build + ["--target", "libro"], copy)
+            if status == 0 and digest(copy) == baselines[copy][0]:
                 verdict = "same program"
+            elif status != 0 or run(build, copy)[0] != 0:
+                verdict = "not compiled"
             else:
-                verdict = test_mutant(copy, limit)
+                verdict = test_mutant(copy, limit, baselines[copy][2])
         finally:
             with LOCK:
                 free.append(copy)
@@ -333,13 +345,17 @@ def main():
             f"{before} -> {after}")
         return verdict, number, before, after
 
+    pool = ThreadPoolExecutor(len(copies))
     try:
-        with ThreadPoolExecutor(len(copies)) as pool:
-            results = list(pool.map(try_mutant, enumerate(mutants, 1)))
+        results = list(pool.map(try_mutant, enumerate(mutants, 1)))
     finally:
+        # On Ctrl-C: no new mutant, nor a new command for those under way.
+        pool.shutdown(wait=False, cancel_futures=True)
         with LOCK:
+            STOPPING.set()
             for p in RUNNING:
                 os.killpg(p.pid, signal.SIGKILL)
+        pool.shutdown(wait=True)
         for copy in copies:
             with open(os.path.join(copy, SOURCE), "w") as f:
                 f.write(original)

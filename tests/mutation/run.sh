@@ -19,7 +19,7 @@
 # function's return negated. Comments, literals and preprocessor lines are left alone.
 #
 # A mutant that does not compile counts as "not compiled"; one that compiles to the same
-# libro and test program as today's code, byte for byte, as "same program" (equivalent by
+# libro as today's code, byte for byte, as "same program" (equivalent by
 # construction: code that this build leaves out, or that the compiler optimises alike).
 # Neither counts in the score, killed / (killed + survived); every survivor is printed as
 # FILE:LINE: original -> mutant, for a reader to judge whether it is equivalent.
