@@ -284,7 +284,8 @@ def main():
     parser.add_argument("where", nargs="*")
     parser.add_argument("-j", "--jobs", type=int, default=1)
     parser.add_argument("--timeout", type=float)
-    parser.add_argument("--log", default=os.path.join(SCRATCH, "log.txt"))
+    parser.add_argument("--scratch", default=SCRATCH)
+    parser.add_argument("--log")
     parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
 
@@ -297,6 +298,7 @@ def main():
         print(f"{len(mutants)} mutants")
         return 0
 
+    args.log = args.log or os.path.join(args.scratch, "log.txt")
     os.makedirs(os.path.dirname(os.path.abspath(args.log)), exist_ok=True)
     log = open(args.log, "w")
 
@@ -308,8 +310,9 @@ def main():
 
     # Only two files recompile per mutant, libro and the tests that include it.
     build_jobs = 2 if args.jobs == 1 else 1
-    copies = [os.path.join(SCRATCH, f"copy-{i}") for i in range(args.jobs)]
-    say(f"Preparing {len(copies)} scratch cop{'y' if len(copies) == 1 else 'ies'} in {SCRATCH}")
+    copies = [os.path.join(args.scratch, f"copy-{i}") for i in range(args.jobs)]
+    say(f"Preparing {len(copies)} scratch cop{'y' if len(copies) == 1 else 'ies'} "
+        f"in {args.scratch}")
     with ThreadPoolExecutor(len(copies)) as pool:
         baselines = dict(zip(copies, pool.map(lambda c: prepare(c, build_jobs), copies)))
     slowest = max(seconds for _, seconds, _ in baselines.values())

@@ -3,15 +3,17 @@
 # Mutation run: makes mutants of libro's source one change at a time and runs on each the
 # README's test command, the default preset's build then its tests, to find faults that the
 # tests let through:
-#   tests/mutation/run.sh [-j JOBS] [--timeout SECONDS] [--log FILE] [--list] [WHERE...]
+#   tests/mutation/run.sh [-j JOBS] [--timeout SECONDS] [--scratch DIR] [--log FILE] [--list]
+#                         [WHERE...]
 # WHERE picks the lines to mutate: a function or class by name (Leggi_Riga, Console, a
 # pattern such as 'Scandisci_*'), or a line range (164-183, or 176 for one line); by default
 # the whole file. JOBS mutants (default 1) are tried at once, each in its own scratch copy of
-# the work tree's tracked files in build-mutation/copy-N, whose build is kept from run to
-# run, so that a mutant costs one incremental build. A mutant's tests stop at the first
+# the work tree's tracked files in DIR/copy-N (DIR is build-mutation by default; two runs
+# at once need two), whose build is kept from run to run, so that a mutant costs one
+# incremental build. A mutant's tests stop at the first
 # failure, and after SECONDS (default 60 s plus three times what the tests take on today's
 # code), which counts as killed: an endless loop is a fault. --list prints the mutants and
-# runs nothing. The log (default build-mutation/log.txt) gets what the terminal gets.
+# runs nothing. The log (default DIR/log.txt) gets what the terminal gets.
 #
 # The changes: relations (< <= > >= == !=) moved and negated, + - * / & | << >> and their
 # assignments swapped, ++ and --, && and ||, true and false, a ! or a unary minus dropped, an
