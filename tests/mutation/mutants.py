@@ -197,12 +197,26 @@ def run(command, cwd, limit=None):
         output, _ = p.communicate(timeout=limit)
         return p.returncode, output
     except subprocess.TimeoutExpired:
-        os.killpg(p.pid, signal.SIGKILL)  # the tests and the programs they started
+        stop(p)
         output, _ = p.communicate()
         return None, output
     finally:
         with LOCK:
             RUNNING.discard(p)
+
+
+def stop(p):
+    """Ends p and what it started: the tests and their programs, or ninja, which passes the
+    signal on to the compilers it runs in groups of their own."""
+    os.killpg(p.pid, signal.SIGTERM)
+    try:
+        p.wait(5)
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        os.killpg(p.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def digest(copy):
@@ -298,6 +312,7 @@ def main():
         print(f"{len(mutants)} mutants")
         return 0
 
+    args.scratch = os.path.abspath(args.scratch)
     args.log = args.log or os.path.join(args.scratch, "log.txt")
     os.makedirs(os.path.dirname(os.path.abspath(args.log)), exist_ok=True)
     log = open(args.log, "w")
@@ -343,27 +358,33 @@ def main():
         finally:
             with LOCK:
                 free.append(copy)
+        if STOPPING.is_set():
+            return  # its commands were cut short: no verdict
         elapsed = time.monotonic() - started
         say(f"[{index}/{len(mutants)} {elapsed:.0f} s] {verdict}: {SOURCE}:{number}: "
             f"{before} -> {after}")
-        return verdict, number, before, after
+        with LOCK:
+            results.append((index, verdict, number, before, after))
 
     pool = ThreadPoolExecutor(len(copies))
     try:
-        results = list(pool.map(try_mutant, enumerate(mutants, 1)))
+        list(pool.map(try_mutant, enumerate(mutants, 1)))
+    except KeyboardInterrupt:
+        say(f"\nStopped: what follows is of the {len(results)} mutants tried")
     finally:
         # On Ctrl-C: no new mutant, nor a new command for those under way.
         pool.shutdown(wait=False, cancel_futures=True)
         with LOCK:
             STOPPING.set()
             for p in RUNNING:
-                os.killpg(p.pid, signal.SIGKILL)
+                stop(p)
         pool.shutdown(wait=True)
         for copy in copies:
             with open(os.path.join(copy, SOURCE), "w") as f:
                 f.write(original)
 
-    count = lambda prefix: sum(1 for v, *_ in results if v.startswith(prefix))
+    results.sort()
+    count = lambda prefix: sum(1 for _, v, *_ in results if v.startswith(prefix))
     killed, survived = count("killed"), count("survived")
     say(f"\n{killed} killed, {survived} survived, {count('not compiled')} not compiled, "
         f"{count('same program')} compiled to the same program, "
@@ -372,7 +393,7 @@ def main():
         say(f"Score: {killed}/{killed + survived} = {100 * killed / (killed + survived):.1f} %")
     if survived:
         say("Survivors:")
-    for verdict, number, before, after in results:
+    for _, verdict, number, before, after in results:
         if verdict == "survived":
             say(f"{SOURCE}:{number}: {before} -> {after}")
     say(f"Log: {args.log}")
