@@ -106,6 +106,32 @@ inline void add_made_rows(std::vector<Row> &rows)
                     Plain,
                     0});
 
+    // Output 65537 bytes long after the first prompt's flush, so that the console's last write
+    // is of a single byte: 3628 rejected titles, and a title of 12 bytes.
+    rows.push_back({"OutputOneBytePastTheConsolesBuffer",
+                    {keep("1\n" + std::string(3628, '\n') + "TTTTTTTTTTTT\nA\nC\n1\n1\n")},
+                    keep("HI" + std::string(3629, 'T') + "ACPN"),
+                    {"1", "TTTTTTTTTTTT", "A", "C", "1.00", "1"},
+                    0});
+
+    // Past the 114 kept digits of a price, their number still moves the point, whether they
+    // are zeros or not, and only a dropped digit that is not a zero leans a tie up.
+    rows.push_back({"PriceIntegerDigitsPastKeptOnes",
+                    {keep(texts + std::string(225, '1') + "e-222\n1\n")},
+                    "HITACPN",
+                    price("111.11"),
+                    0});
+    rows.push_back({"PriceIntegerZerosPastKeptDigits",
+                    {keep(texts + "1" + std::string(250, '0') + "e-248\n1\n")},
+                    "HITACPN",
+                    price("100.00"),
+                    0});
+    rows.push_back({"PriceHalfwayThenZerosPastKeptDigits",
+                    {keep(texts + "999.990020751953125" + std::string(150, '0') + "\n1\n")},
+                    "HITACPN",
+                    price("999.99"),
+                    0});
+
     // Runs that end on each side of every step of 16 and of 64 bytes that the console's scan
     // takes, all in one read; the byte after each run shows in the record. Each comes again with
     // more of the run's kind right after that byte, so that a scan that misjudges a block past

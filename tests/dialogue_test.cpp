@@ -41,10 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Dialogue, testing::ValuesIn(test::dialogue_rows().begin(), test::dialogue_rows().end()),
     [](const testing::TestParamInfo<test::Row> &p) { return std::string(p.param.name); });
 
-// A UTF-8 byte order mark at the very start of libro's input is skipped once, even when it
-// comes a byte at a time; anywhere else it is bytes of its entry. Not in the shared table: the
-// readers, called on a caller's stream, skip nothing.
-struct Marked {
+// Inputs that come in pieces, each read alone when paced. A UTF-8 byte order mark at the very
+// start of libro's input is skipped once, even when it comes a byte at a time; anywhere else it
+// is bytes of its entry. Not in the shared table: the readers, called on a caller's stream,
+// skip nothing.
+struct InPieces {
     const char *name;
     std::vector<test::Piece> input;
     bool paced;
@@ -53,18 +54,18 @@ struct Marked {
     int status;
 };
 
-void PrintTo(const Marked &row, std::ostream *os)
+void PrintTo(const InPieces &row, std::ostream *os)
 {
     *os << row.name;
 }
 
-class DialogueMark : public testing::TestWithParam<Marked>
+class DialoguePieces : public testing::TestWithParam<InPieces>
 {
 };
 
-TEST_P(DialogueMark, SkippedOnlyAtTheVeryStart)
+TEST_P(DialoguePieces, WritesExactlyTheExpectedBytes)
 {
-    const Marked &row = GetParam();
+    const InPieces &row = GetParam();
     test::Options o;
     o.input = row.input;
     o.paced = row.paced;
@@ -85,47 +86,54 @@ const test::Fields BookPrinted = {
     "88-04-1234", "Il nome della rosa", "Umberto Eco", "Bompiani", "7.50", "320"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, DialogueMark,
-    testing::Values(Marked{"ThenRecord", {{Mark + Book}}, false, "HITACPN", BookPrinted, 0},
-                    Marked{"OneByteAtATime",
-                           {{"\xEF"}, {"\xBB"}, {"\xBF"}, {Book}},
-                           true,
-                           "HITACPN",
-                           BookPrinted,
-                           0},
-                    Marked{"ThenNothing", {{Mark}}, false, "HI", {}, 1},
-                    Marked{
-                        "ThenEmptyLine", {{Mark + "\n" + Book}}, false, "HIITACPN", BookPrinted, 0},
-                    Marked{"PartThenText",
-                           {{"\xEF\xBB"}, {"x\nT\nA\nC\n1\n1\n"}},
-                           true,
-                           "HITACPN",
-                           {"\xEF\xBBx", "T", "A", "C", "1.00", "1"},
-                           0},
-                    Marked{"TwiceOnlyFirstSkipped",
-                           {{Mark + Mark + "1\nT\nA\nC\n1\n1\n"}},
-                           false,
-                           "HITACPN",
-                           {"\xEF\xBB\xBF"
-                            "1",
-                            "T", "A", "C", "1.00", "1"},
-                           0},
-                    Marked{"AtSecondLineKeptInTitle",
-                           {{"1\n"}, {Mark + "T\nA\nC\n1\n1\n"}},
-                           true,
-                           "HITACPN",
-                           {"1",
-                            "\xEF\xBB\xBF"
-                            "T",
-                            "A", "C", "1.00", "1"},
-                           0},
-                    Marked{"BeforeTenByteIsbn",
-                           {{Mark + "8804123456\nT\nA\nC\n1\n1\n"}},
-                           false,
-                           "HITACPN",
-                           {"8804123456", "T", "A", "C", "1.00", "1"},
-                           0}),
-    [](const testing::TestParamInfo<Marked> &p) { return std::string(p.param.name); });
+    Rows, DialoguePieces,
+    testing::Values(
+        InPieces{"MarkThenRecord", {{Mark + Book}}, false, "HITACPN", BookPrinted, 0},
+        InPieces{"MarkOneByteAtATime",
+                 {{"\xEF"}, {"\xBB"}, {"\xBF"}, {Book}},
+                 true,
+                 "HITACPN",
+                 BookPrinted,
+                 0},
+        InPieces{"MarkThenNothing", {{Mark}}, false, "HI", {}, 1},
+        InPieces{"MarkThenEmptyLine", {{Mark + "\n" + Book}}, false, "HIITACPN", BookPrinted, 0},
+        InPieces{"MarkPartThenText",
+                 {{"\xEF\xBB"}, {"x\nT\nA\nC\n1\n1\n"}},
+                 true,
+                 "HITACPN",
+                 {"\xEF\xBBx", "T", "A", "C", "1.00", "1"},
+                 0},
+        InPieces{"MarkTwiceOnlyFirstSkipped",
+                 {{Mark + Mark + "1\nT\nA\nC\n1\n1\n"}},
+                 false,
+                 "HITACPN",
+                 {"\xEF\xBB\xBF"
+                  "1",
+                  "T", "A", "C", "1.00", "1"},
+                 0},
+        // Copied into the field only up to its capacity, however the line comes.
+        InPieces{"LineOverItsFieldInTwoReads",
+                 {{"1\nT\nA\n" + std::string(50, 'x')}, {std::string(250, 'x') + "\nC\n1\n1\n"}},
+                 true,
+                 "HITACCPN",
+                 {"1", "T", "A", "C", "1.00", "1"},
+                 0},
+        InPieces{"MarkAtSecondLineKeptInTitle",
+                 {{"1\n"}, {Mark + "T\nA\nC\n1\n1\n"}},
+                 true,
+                 "HITACPN",
+                 {"1",
+                  "\xEF\xBB\xBF"
+                  "T",
+                  "A", "C", "1.00", "1"},
+                 0},
+        InPieces{"MarkBeforeTenByteIsbn",
+                 {{Mark + "8804123456\nT\nA\nC\n1\n1\n"}},
+                 false,
+                 "HITACPN",
+                 {"8804123456", "T", "A", "C", "1.00", "1"},
+                 0}),
+    [](const testing::TestParamInfo<InPieces> &p) { return std::string(p.param.name); });
 
 // Where a child's memory, limits and descriptors can be set up as the cases need.
 #ifndef _WIN32
