@@ -139,6 +139,20 @@ TEST_F(Printout, WritesEveryFieldUnderTheHeader)
     }
 }
 
+// Takes no byte, as a full disk does.
+struct Full : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+// A caller sees the failure in its stream's state, as after a write of its own.
+TEST_F(Printout, AFailedWriteMarksTheStreamBad)
+{
+    Full full;
+    std::cout.rdbuf(&full);
+    Stampa_Libro(record("1", "T", "A", "C", 1.0f, 1));
+    EXPECT_TRUE(std::cout.bad());
+}
+
 using Readers = Streams;
 
 TEST_F(Readers, LeggiLibroFillsTheCallersRecordInPlace)
