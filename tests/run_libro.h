@@ -16,6 +16,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/personality.h>
+#endif
 
 #include <thread>
 
@@ -256,8 +259,14 @@ inline Result run(const Options &o)
             ::setrlimit(RLIMIT_DATA, &data);
         const auto stack_limit = static_cast<rlim_t>(o.stack_limit);
         const struct rlimit stack = {stack_limit, stack_limit};
-        if (o.stack_limit != 0)
+        if (o.stack_limit != 0) {
             ::setrlimit(RLIMIT_STACK, &stack);
+#ifdef __linux__
+            // The kernel starts the stack up to 8 KiB lower at random, and that comes off the
+            // limit: one run in a hundred had too little left. Unmoved, every run has the same.
+            ::personality(ADDR_NO_RANDOMIZE);
+#endif
+        }
         if (o.close_stdin)
             ::close(0);
         else
