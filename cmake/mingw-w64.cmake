@@ -12,7 +12,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(LIBRO_WINE NAMES wine wine64 PATHS /usr/lib/wine)
-if(LIBRO_WINE)
+find_program(LIBRO_WINESERVER NAMES wineserver PATHS /usr/lib/wine)
+if(LIBRO_WINE AND LIBRO_WINESERVER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/wine-session.sh
+                                    ${LIBRO_WINESERVER} ${LIBRO_WINE})
+elseif(LIBRO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${LIBRO_WINE})
 else()
   # libro.exe and the zip build all the same; whatever would run a Windows program says why

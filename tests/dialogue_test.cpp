@@ -217,6 +217,7 @@ TEST(DialogueInput, TightLimitsStillCompleteTheRecord)
         o.input = {{input}};
         o.data_limit = row.data;
         o.stack_limit = row.stack;
+        o.env = {"LC_ALL=C"}; // the caller's environment would take its size off the stack
         const test::Result r = test::run(o);
         EXPECT_EQ(r.out, expected) << row.limit << "\n" << test::difference(expected, r.out);
         EXPECT_EQ(r.status, 0) << row.limit;

@@ -16,6 +16,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/personality.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -251,9 +254,10 @@ inline Result run(const Options &o)
     const pid_t pid = r.err.empty() && err != nullptr ? ::fork() : -1;
     if (pid == 0) {
         ::signal(SIGPIPE, o.sigpipe_ignored ? SIG_IGN : SIG_DFL);
-        // A libro that loops for ever fails its test instead of hanging it. An emulator takes
-        // several times as long.
-        const rlim_t seconds = Emulator.empty() ? 20 : 50;
+        // A libro that loops for ever fails its test instead of hanging it. The limit is of
+        // time on a CPU, which a busy machine does not make longer, and far above the second
+        // or so the heaviest case takes; an emulator takes several times as long.
+        const rlim_t seconds = Emulator.empty() ? 60 : 180;
         const struct rlimit cpu = {seconds, seconds};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const auto data_limit = static_cast<rlim_t>(o.data_limit);
@@ -262,8 +266,14 @@ inline Result run(const Options &o)
             ::setrlimit(RLIMIT_DATA, &data);
         const auto stack_limit = static_cast<rlim_t>(o.stack_limit);
         const struct rlimit stack = {stack_limit, stack_limit};
-        if (o.stack_limit != 0)
+        if (o.stack_limit != 0) {
             ::setrlimit(RLIMIT_STACK, &stack);
+#ifdef __linux__
+            // The kernel starts the stack up to 8 KiB lower at random, and that comes off the
+            // limit: one run in a hundred had too little left. Unmoved, every run has the same.
+            ::personality(ADDR_NO_RANDOMIZE);
+#endif
+        }
         if (o.close_stdin)
             ::close(0);
         else

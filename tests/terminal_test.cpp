@@ -15,6 +15,9 @@
 #include <pty.h>
 #endif
 
+#include <cerrno>
+#include <chrono>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,11 @@
 
 namespace
 {
+
+// How long a libro that neither writes nor ends is waited for. Every wait ends at its event
+// as soon as it comes; this bound only turns a hang into a failure, so it is far above what a
+// busy machine or an emulator takes.
+constexpr std::chrono::seconds Patience(120);
 
 // What the terminal shows for these bytes: each line feed as CR LF.
 std::string shown(std::string_view written)
@@ -67,7 +75,7 @@ struct Screen {
     }
 
     // Reads what the terminal shows until it ends with text, shown after the last entry;
-    // false after 5 s without it.
+    // false once the terminal has shown nothing for as long as Patience.
     bool wait_for(std::string_view text)
     {
         while (!std::string_view(shown).substr(fresh).ends_with(text))
@@ -91,16 +99,23 @@ struct Screen {
         return eof;
     }
 
-    // The exit status, or -1 if libro is still running 5 s after its terminal went quiet.
+    // The exit status, or -1 if libro has not ended within Patience of being asked.
     int status()
     {
-        int s = 0;
-        pid_t done = 0;
-        for (int i = 0; i < 50 && (done = ::waitpid(pid, &s, WNOHANG)) == 0; ++i)
-            ::usleep(100000);
-        if (done != pid)
-            return -1;
+        auto ended = std::async(std::launch::async, [child = pid] {
+            int s = 0;
+            pid_t done;
+            while ((done = ::waitpid(child, &s, 0)) < 0 && errno == EINTR) {
+            }
+            return done == child ? s : -1;
+        });
+        const bool in_time = ended.wait_for(Patience) == std::future_status::ready;
+        if (!in_time)
+            ::kill(pid, SIGKILL); // and the wait above reaps it
+        const int s = ended.get();
         pid = -1;
+        if (!in_time || s == -1)
+            return -1;
         return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
     }
 
@@ -110,7 +125,11 @@ struct Screen {
     bool read_some()
     {
         pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0)
+        int ready;
+        const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Patience);
+        while ((ready = ::poll(&p, 1, static_cast<int>(wait_ms.count()))) < 0 && errno == EINTR) {
+        }
+        if (ready <= 0)
             return false;
         char buf[4096];
         const ssize_t n = ::read(master, buf, sizeof buf);
