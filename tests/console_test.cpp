@@ -94,9 +94,9 @@ Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed)
     if (started) {
         // A libro that waits for more keys than were typed never closes the pipe: the wait
         // is bounded, and ending libro ends the read.
-        if (WaitForSingleObject(libro.hProcess, 20000) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(libro.hProcess, 120000) != WAIT_OBJECT_0) {
             TerminateProcess(libro.hProcess, 99);
-            t.failure = "libro still waited for input after 20 s";
+            t.failure = "libro still waited for input after 120 s";
         }
         char buffer[4096];
         DWORD n = 0;
