@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "HITACPN",
                  {"\xEF\xBBx", "T", "A", "C", "1.00", "1"},
                  0},
+        // The read after part of a mark goes into the rest of the buffer only.
+        InPieces{"MarkPartThenAFullBuffer",
+                 {{"\xEF"}, {std::string(70000, 'x') + "\n1\nT\nA\nC\n1\n1\n"}},
+                 true,
+                 "HIITACPN",
+                 {"1", "T", "A", "C", "1.00", "1"},
+                 0},
         InPieces{"MarkTwiceOnlyFirstSkipped",
                  {{Mark + Mark + "1\nT\nA\nC\n1\n1\n"}},
                  false,
