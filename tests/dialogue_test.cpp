@@ -319,14 +319,7 @@ TEST(DialogueInput, ArgumentsAndEnvironmentChangeNothing)
     if (!test::have_localedef())
         GTEST_SKIP() << test::No_Localedef;
     test::LocaleFolder folder;
-    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder in /tmp";
-    ASSERT_TRUE(folder.compile("it_IT"))
-        << "localedef cannot compile it_IT.UTF-8: install Debian's locales package";
-    // The locale is one that a program taking it would write a comma with.
-    ::setenv("LOCPATH", folder.path.c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "it_IT.UTF-8"), nullptr);
-    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_EQ(folder.italian(), "");
     o.env.push_back("LOCPATH=" + folder.path.string());
 #endif
     const test::Result r = test::run(o);

@@ -437,12 +437,8 @@ TEST_F(Readers, CallersLocalesAndFormatsChangeNothingAndStayAsTheyWere)
     if (!test::have_localedef())
         GTEST_SKIP() << test::No_Localedef;
     test::LocaleFolder folder;
-    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder in /tmp";
-    ASSERT_TRUE(folder.compile("it_IT"))
-        << "localedef cannot compile it_IT.UTF-8: install Debian's locales package";
-    ::setenv("LOCPATH", folder.path.c_str(), 1);
+    ASSERT_EQ(folder.italian(), "");
     ASSERT_NE(std::setlocale(LC_ALL, "it_IT.UTF-8"), nullptr);
-    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const std::locale italian("it_IT.UTF-8");
     std::locale::global(italian);
     std::cin.imbue(italian);

@@ -59,6 +59,22 @@ struct LocaleFolder {
                                     path.string() + "/" + name + ".UTF-8 >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
+
+    // Compiles it_IT.UTF-8, points LOCPATH here, and checks that the locale writes numbers with
+    // a decimal comma, as a program that took it would: empty then, else why not.
+    std::string italian() const
+    {
+        if (path.empty())
+            return "cannot make a folder in /tmp";
+        if (!compile("it_IT"))
+            return "localedef cannot compile it_IT.UTF-8: install Debian's locales package";
+        ::setenv("LOCPATH", path.c_str(), 1);
+        if (std::setlocale(LC_NUMERIC, "it_IT.UTF-8") == nullptr)
+            return "it_IT.UTF-8 compiled, but setlocale does not find it";
+        const std::string point = std::localeconv()->decimal_point;
+        std::setlocale(LC_NUMERIC, "C");
+        return point == "," ? "" : "it_IT.UTF-8 writes " + point + ", not a comma";
+    }
 };
 
 } // namespace test
