@@ -30,46 +30,6 @@ if(MINGW)
   set(libro_link -static)
 endif()
 
-# Sets LIBRO_FROM_CHARS_FLOAT when std::from_chars reads a float exactly, subnormals included:
-# built with the targets' own flags and library, and run (under the emulator when
-# cross-compiling). The price conversion takes std::strtof otherwise.
-function(libro_check_from_chars)
-  set(key "${CMAKE_CXX_COMPILER};${CMAKE_CXX_FLAGS};${CMAKE_EXE_LINKER_FLAGS};"
-          "${CMAKE_BUILD_TYPE};${CMAKE_CROSSCOMPILING_EMULATOR}")
-  if(NOT "$CACHE{LIBRO_FROM_CHARS_FLOAT_KEY}" STREQUAL "${key}")
-    set(ok OFF)
-    if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-      set(why "not checked: cross-compiling without CMAKE_CROSSCOMPILING_EMULATOR")
-    else()
-      if(CMAKE_BUILD_TYPE)
-        set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
-      endif()
-      try_run(libro_from_chars_ran libro_from_chars_built
-              ${CMAKE_CURRENT_BINARY_DIR}/libro_from_chars
-              ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/from_chars_float.cpp
-              CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
-              LINK_OPTIONS ${libro_link})
-      if(NOT libro_from_chars_built)
-        set(why "std::from_chars into a float does not build")
-      elseif(NOT libro_from_chars_ran STREQUAL "0")
-        set(why "std::from_chars misreads 1e-40 or 999.99 (exit status ${libro_from_chars_ran})")
-      else()
-        set(ok ON)
-        set(why "reads 1e-40 and 999.99 exactly")
-      endif()
-    endif()
-    set(LIBRO_FROM_CHARS_FLOAT ${ok} CACHE INTERNAL "std::from_chars reads floats exactly")
-    set(LIBRO_FROM_CHARS_FLOAT_WHY "${why}" CACHE INTERNAL "")
-    set(LIBRO_FROM_CHARS_FLOAT_KEY "${key}" CACHE INTERNAL "")
-  endif()
-  if(LIBRO_FROM_CHARS_FLOAT)
-    message(STATUS "Price conversion: std::from_chars ($CACHE{LIBRO_FROM_CHARS_FLOAT_WHY})")
-  else()
-    message(STATUS "Price conversion: std::strtof ($CACHE{LIBRO_FROM_CHARS_FLOAT_WHY})")
-  endif()
-endfunction()
-libro_check_from_chars()
-
 check_pie_supported(OUTPUT_VARIABLE pie_log LANGUAGES CXX)
 if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
   message(STATUS "No position-independent executable: ${pie_log}")
@@ -122,17 +82,14 @@ else()
   endif()
 endif()
 
-# C++20 without extensions, the warnings (errors with LIBRO_WERROR), the price conversion, and
-# the sanitizers when they are asked for.
+# C++20 without extensions, the warnings (errors with LIBRO_WERROR), and the sanitizers when
+# they are asked for.
 function(libro_flags target)
   target_compile_features(${target} PRIVATE cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE ${libro_warnings})
   if(LIBRO_WERROR)
     target_compile_options(${target} PRIVATE ${libro_werror})
-  endif()
-  if(LIBRO_FROM_CHARS_FLOAT)
-    target_compile_definitions(${target} PRIVATE LIBRO_FROM_CHARS_FLOAT=1)
   endif()
   target_link_options(${target} PRIVATE ${libro_link})
   if(LIBRO_SANITIZE)

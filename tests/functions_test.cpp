@@ -2,7 +2,6 @@
 // The record's printout and the readers, called directly on the standard streams.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -130,6 +129,15 @@ TEST_F(Printout, WritesEveryFieldUnderTheHeader)
         {record(" 1 ", "  ", "A", "C ", 999.99f, 9999), {" 1 ", "  ", "A", "C ", "999.99", "9999"}},
         {record("1", "T", "A", "C", 0.001f, 1), {"1", "T", "A", "C", "0.00", "1"}},
         {record("1", "T", "A", "C", 1234.5f, 1234), {"1", "T", "A", "C", "1234.50", "1234"}},
+        // A caller's record may hold any value: each prints whole.
+        {record("1", "T", "A", "C", 1234567.0f, 123456),
+         {"1", "T", "A", "C", "1234567.00", "123456"}},
+        {record("1", "T", "A", "C", std::numeric_limits<float>::max(),
+                std::numeric_limits<std::int32_t>::max()),
+         {"1", "T", "A", "C", "340282346638528859811704183484516925440.00", "2147483647"}},
+        {record("1", "T", "A", "C", -std::numeric_limits<float>::max(),
+                std::numeric_limits<std::int32_t>::min()),
+         {"1", "T", "A", "C", "-340282346638528859811704183484516925440.00", "-2147483648"}},
     };
     for (const Row &row : rows) {
         out.str("");
@@ -182,6 +190,62 @@ TEST_F(Readers, EachCallRunsOneWholeDialogueWhereTheLastStopped)
     EXPECT_EQ(Leggi_Libro_F(), record("3", "T", "A", "C", 4.0f, 5));
     const std::string expected = test::dialogue("HITACPN HIITACPN");
     EXPECT_EQ(written(), expected) << test::difference(expected, written());
+}
+
+// Holds what is written until it is flushed, as a terminal's stream buffer does.
+struct Held : std::streambuf {
+    Held() { setp(room, std::end(room)); }
+    int sync() override
+    {
+        shown.append(pbase(), pptr());
+        setp(room, std::end(room));
+        return 0;
+    }
+    bool holding() const { return pptr() != pbase(); }
+    char room[4096];
+    std::string shown;
+};
+
+// Notes, at every read, whether the output still held something unflushed then.
+struct Watched : std::streambuf {
+    Watched(std::string_view b, const Held &o) : bytes(b), output(o) {}
+    int_type underflow() override
+    {
+        if (next == bytes.size())
+            return traits_type::eof();
+        late += output.holding() ? 1 : 0;
+        byte = bytes[next++];
+        setg(&byte, &byte, &byte + 1);
+        return traits_type::to_int_type(byte);
+    }
+    std::string_view bytes;
+    const Held &output;
+    std::size_t next = 0;
+    char byte = 0;
+    int late = 0;
+};
+
+// As before formatted input, a caller's prompt is out before its entry is read: flushed by
+// the stream tied to std::cin, or by unitbuf.
+TEST_F(Readers, PromptsAreFlushedBeforeACallersBufferIsRead)
+{
+    for (const bool tied : {true, false}) {
+        Held held;
+        std::cout.rdbuf(&held);
+        Watched watched("1\nT\nA\nC\n1\n1\n", held);
+        std::cin.rdbuf(&watched);
+        std::ostream *const old_tie = std::cin.tie(tied ? &std::cout : nullptr);
+        if (!tied)
+            std::cout << std::unitbuf;
+        Leggi_Libro_F();
+        std::cin.tie(old_tie);
+        std::cout << std::nounitbuf;
+        EXPECT_EQ(watched.late, 0)
+            << (tied ? "tied" : "unitbuf") << ": " << watched.late
+            << " reads with a prompt unflushed; shown: \"" << test::escape(held.shown) << "\"";
+        const std::string expected = test::dialogue("HITACPN");
+        EXPECT_EQ(held.shown, expected) << test::difference(expected, held.shown);
+    }
 }
 
 // Only libro's own input skips a byte order mark at its start: in a caller's stream it is
@@ -308,57 +372,28 @@ TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
     EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
 }
 
-// The short conversion against the nearest floats, bit for bit, where rounding decides.
-TEST(Conversion, ConvertiBreveRoundsToNearestTiesToEven)
-{
-    const struct {
-        std::uint32_t m;
-        int e;
-        float expected;
-    } rows[] = {
-        {1, 0, 0x1p+0f},
-        {16777215, 0, 0x1.fffffep+23f},   // 24 bits: nothing to round
-        {1, 10, 0x1.2a05f2p+33f},         // exact
-        {45, 8, 0x1.0c388cp+32f},         // a tie, to the even one below
-        {3367575, 1, 0x1.00ecf4p+25f},    // a tie, to the even one above
-        {5368709, 2, 0x1p+29f},           // rounded up into the 25th bit
-        {16777215, 10, 0x1.2a05fp+57f},   // the largest product
-        {1065, -10, 0x1.c969fep-24f},     // a tie but for the remainder: up
-        {431, -10, 0x1.7239e6p-25f},      // just below a tie, with a remainder: down
-        {53, -10, 0x1.6c3696p-28f},       // nothing dropped but a remainder: down
-        {3, -10, 0x1.49da7ep-32f},        // below half: down
-        {1, -10, 0x1.b7cdfep-34f},        // above half: up
-        {16777215, -10, 0x1.b7cdfcp-10f}, // the largest quotient
-    };
-    for (const auto &row : rows) {
-        const float got = Converti_Breve(row.m, row.e);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(row.expected))
-            << row.m << "e" << row.e << ": expected " << std::hexfloat << row.expected << ", got "
-            << got;
-    }
-}
+// Runs of each kind, ended by each byte that lies just outside it or that a block's
+// arithmetic could take for one of it.
+using Scan = const char *(*)(const char *, const char *);
 
-// Runs of each kind, ended by each byte that lies just outside it or that a word's or a
-// block's arithmetic could take for one of it.
 struct ScanRow {
     const char *kind;
-    Classe k;
+    Scan scan;
     std::string_view members, others;
 };
 
-constexpr ScanRow Scan_Rows[] = {
-    {"blank space", Di_Spazio, "\t\n\v\f\r ", "\x08\x0e\x1f!\x7f\x80\x89\x8d\xa0\xff\0"sv},
-    {"zeros", Di_Zero, "0", "/1\x7f\x80\xb0\xff \0"sv},
-    {"digits", Di_Cifra, "0123456789", "/:\x7f\x80\xb0\xb9\xff \0"sv},
+const ScanRow Scan_Rows[] = {
+    {"blank space", Trova_Fine_Corsa<Spazi>, "\t\n\v\f\r ",
+     "\x08\x0e\x1f!\x7f\x80\x89\x8d\xa0\xff\0"sv},
+    {"zeros", Trova_Fine_Corsa<Zeri>, "0", "/1\x7f\x80\xb0\xff \0"sv},
+    {"digits", Trova_Fine_Corsa<Cifre>, "0123456789", "/:\x7f\x80\xb0\xb9\xff \0"sv},
 };
 
-using Scan = const char *(*)(Classe, const char *, const char *);
-
 // Each run from 0 to 130 bytes long, so that its end falls at every place within and across
-// the blocks of either scan, then an other byte and members again, or the end of the bytes.
-// The bytes lie either at the very end of their memory, so that a read past them shows under a
+// the scan's blocks, then an other byte and members again, or the end of the bytes. The bytes
+// lie either at the very end of their memory, so that a read past them shows under a
 // sanitizer, or before more members, so that a scan that looks past its end shows anyway.
-void Expect_Run_Ends(Scan scan, const char *name)
+TEST(Scans, FindTheEndOfEveryRun)
 {
     constexpr std::size_t Beyond = 80;
     int failures = 0;
@@ -376,27 +411,15 @@ void Expect_Run_Ends(Scan scan, const char *name)
                             memory[j] = row.members[j % row.members.size()];
                         if (ended)
                             memory[run] = row.others[i];
-                        const char *end = scan(row.k, memory.get(), memory.get() + size);
+                        const char *end = row.scan(memory.get(), memory.get() + size);
                         const auto got = end - memory.get();
                         if (got != static_cast<std::ptrdiff_t>(run) && ++failures <= 10)
-                            ADD_FAILURE() << name << ", " << row.kind << ", bytes \""
-                                          << test::escape({memory.get(), size}) << "\""
-                                          << (beyond > 0 ? " before members" : "") << ": expected "
-                                          << run << ", got " << got;
+                            ADD_FAILURE()
+                                << row.kind << ", bytes \"" << test::escape({memory.get(), size})
+                                << "\"" << (beyond > 0 ? " before members" : "") << ": expected "
+                                << run << ", got " << got;
                     }
 }
-
-TEST(Scans, WordsFindTheEndOfEveryRun)
-{
-    Expect_Run_Ends(Fine_Corsa_Parole, "Fine_Corsa_Parole");
-}
-
-#ifdef __SSE2__
-TEST(Scans, BlocksOfSixteenFindTheEndOfEveryRun)
-{
-    Expect_Run_Ends(Fine_Corsa_Sedici, "Fine_Corsa_Sedici");
-}
-#endif
 
 // localedef and LOCPATH are glibc's.
 #ifndef _WIN32

@@ -67,21 +67,15 @@ void Confronta(const char *campo, const std::string &testo, Scanner scandisci)
         Fallisci(campo, testo, "a different number of bytes taken");
 }
 
-// Every run scan ends the run where a byte at a time does, for each kind of byte.
-void Confronta_Corse(const std::string &testo)
+// Every run scan ends the run where a byte at a time does, for each set of bytes.
+template <Insieme k> void Confronta_Corsa(const std::string &testo)
 {
-    for (const Classe k : {Di_Spazio, Di_Zero, Di_Cifra}) {
-        const char *inizio = testo.data(), *fine = inizio + testo.size();
-        const char *atteso = inizio;
-        while (atteso < fine && Appartiene(k, static_cast<unsigned char>(*atteso)))
-            ++atteso;
-        if (Fine_Corsa_Parole(k, inizio, fine) != atteso)
-            Fallisci("run", testo, "the word scan ends elsewhere");
-#ifdef __SSE2__
-        if (Fine_Corsa_Sedici(k, inizio, fine) != atteso)
-            Fallisci("run", testo, "the SSE2 scan ends elsewhere");
-#endif
-    }
+    const char *inizio = testo.data(), *fine = inizio + testo.size();
+    const char *atteso = inizio;
+    while (atteso < fine && Appartiene(k, static_cast<unsigned char>(*atteso)))
+        ++atteso;
+    if (Trova_Fine_Corsa<k>(inizio, fine) != atteso)
+        Fallisci("run", testo, "the scan ends elsewhere");
 }
 
 } // namespace
@@ -91,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string testo(reinterpret_cast<const char *>(data), size);
     Confronta<float>("price", testo, Scandisci_Prezzo);
     Confronta<std::int32_t>("pages", testo, Scandisci_Pagine);
-    Confronta_Corse(testo);
+    Confronta_Corsa<Spazi>(testo);
+    Confronta_Corsa<Zeri>(testo);
+    Confronta_Corsa<Cifre>(testo);
     return 0;
 }
