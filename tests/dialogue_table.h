@@ -394,6 +394,18 @@ inline std::span<const Row> dialogue_rows()
          "HITACPPN",
          numbers("5.00", "7"),
          0},
+        // Exponents around the 64-bit limit, where a sum that overflowed would wrap around to a
+        // small one: 100.00 for the first.
+        {"PriceExponentPast64Bits",
+         {Texts, "1e1014570924054025338882\n1\n1\n"},
+         "HITACPPN",
+         Plain,
+         0},
+        {"PriceExponentAt64BitLimits",
+         {Texts, "1e9223372036854775807\n1e9223372036854775808\n1e-9223372036854775808 5\n7\n"},
+         "HITACPPPPN",
+         numbers("5.00", "7"),
+         0},
         {"PriceManyLeadingZeros", {Texts, zeros5000, "12.5\n1\n"}, "HITACPN", price("12.50"), 0},
         {"PagesBeyond32Bits", {Texts, "1\n99999999999 5\n"}, "HITACPNN", pages("5"), 0},
         {"PagesBeyond32BitsNegative", {Texts, "1\n-99999999999 5\n"}, "HITACPNN", pages("5"), 0},
