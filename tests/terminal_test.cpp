@@ -272,21 +272,25 @@ TEST(Terminal, CtrlDAtAnEmptyPromptEndsWithStatusOne)
     EXPECT_EQ(s.status(), 1);
 }
 
-// The first bytes of a byte order mark, then the end of the input: libro must not wait for
-// the rest of the mark once the terminal has said that nothing more comes.
-TEST(Terminal, CtrlDAfterPartOfAByteOrderMarkEndsWithStatusOne)
+// The first bytes of a byte order mark or all of it, then the end of the input: libro must not
+// wait for the rest of the mark, nor ask for the end twice, once the terminal has said that
+// nothing more comes.
+TEST(Terminal, CtrlDAfterAByteOrderMarkEndsWithStatusOne)
 {
-    Screen s;
-    if (!start_on_terminal(s))
-        GTEST_SKIP() << "no pseudo-terminal here";
-    ASSERT_TRUE(s.wait_for(test::Prompts[0])) << "shown: " << test::escape(s.shown);
-    ASSERT_TRUE(s.send(s.master, "\xEF\xBB\x04")); // Ctrl-D hands over the two bytes
-    ASSERT_TRUE(s.wait_for("\xEF\xBB")) << "shown: " << test::escape(s.shown);
-    ASSERT_TRUE(s.send(s.master, "\x04")); // and now ends the input
-    EXPECT_TRUE(s.read_to_end());
-    const std::string expected = shown(test::dialogue("HI") + "\xEF\xBB");
-    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
-    EXPECT_EQ(s.status(), 1);
+    for (const std::string mark : {"\xEF\xBB", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE("typed: \"" + test::escape(mark) + "\"");
+        Screen s;
+        if (!start_on_terminal(s))
+            GTEST_SKIP() << "no pseudo-terminal here";
+        ASSERT_TRUE(s.wait_for(test::Prompts[0])) << "shown: " << test::escape(s.shown);
+        ASSERT_TRUE(s.send(s.master, mark + "\x04")); // Ctrl-D hands over the bytes
+        ASSERT_TRUE(s.wait_for(mark)) << "shown: " << test::escape(s.shown);
+        ASSERT_TRUE(s.send(s.master, "\x04")); // and now ends the input
+        EXPECT_TRUE(s.read_to_end());
+        const std::string expected = shown(test::dialogue("HI") + mark);
+        EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+        EXPECT_EQ(s.status(), 1);
+    }
 }
 
 } // namespace
