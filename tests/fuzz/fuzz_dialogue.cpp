@@ -1,14 +1,32 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: any bytes through the whole dialogue and the printout.
+// libFuzzer target: any bytes through the whole dialogue and the printout, as main reads and
+// writes them, and through a caller's buffer, which must print the same bytes.
+//
+// Standard input is a socket of separate messages, so that each of main's reads gets exactly
+// one of the pieces the input chooses. FuzzedDataProvider splits it: the input's last byte is
+// the first read's length, the byte before it the second's, and so on, each read taking its
+// bytes from the front. A length of 0, or one past what is left, takes the rest, and so does
+// the last read that may wait in the socket; an input that ends in a zero byte is thus read
+// whole. Coda follows the last piece, in its read.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #define main libro_main
 #include "../../src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
 #undef main
 
+#include "../bytes.h"
 #include "../texts.h"
 
 namespace
@@ -18,18 +36,120 @@ namespace
 // line end closes a pending entry, the texts fill what is left and numbers skip them.
 const std::string Coda = "\nX\nX\nX\nX\n1\n1\n";
 
+// Longer inputs are skipped: a read must fit in one socket message and in main's buffer.
+constexpr std::size_t Input_Massimo = 1 << 14;
+// All the reads wait in the socket at once, and a message costs it far more than its bytes.
+constexpr std::size_t Letture_Massime = 256;
+constexpr int Buffer_Socket = 1 << 20;
+
 using test::Prompts;
 
-void Fallisci(const char *perche)
+// A failure of the harness itself, not of libro.
+[[noreturn]] void Guasto(const char *cosa)
 {
-    std::fprintf(stderr, "broken: %s\n", perche);
+    std::perror(cosa);
     std::abort();
 }
 
-bool Testo_Valido(const char *campo, std::size_t capacita)
+long Controlla(long esito, const char *cosa)
 {
-    const std::size_t n = strnlen(campo, capacita);
-    return n >= 1 && n < capacita;
+    if (esito < 0)
+        Guasto(cosa);
+    return esito;
+}
+
+[[noreturn]] void Fallisci(const std::string &perche, const std::vector<std::string> &letture,
+                           const std::string &dettaglio)
+{
+    std::fprintf(stderr, "broken: %s\n  reads:", perche.c_str());
+    for (const std::string &pezzo : letture)
+        std::fprintf(stderr, " \"%s\"", test::escape(pezzo).c_str());
+    std::fprintf(stderr, "\n%s\n", dettaglio.c_str());
+    std::abort();
+}
+
+// The reads that the input chooses, none of them empty, the last one ending in Coda.
+std::vector<std::string> Letture(const std::uint8_t *data, std::size_t size)
+{
+    FuzzedDataProvider dati(data, size);
+    std::vector<std::string> letture;
+    while (dati.remaining_bytes() > 0) {
+        std::size_t n =
+            letture.size() + 1 < Letture_Massime ? dati.ConsumeIntegral<std::uint8_t>() : 0;
+        if (n == 0)
+            n = dati.remaining_bytes();
+        std::string pezzo = dati.ConsumeBytesAsString(n);
+        // An empty message would read as the end of the input.
+        if (pezzo.empty())
+            break;
+        letture.push_back(std::move(pezzo));
+    }
+    if (letture.empty())
+        letture.emplace_back();
+    letture.back() += Coda;
+    return letture;
+}
+
+struct Esito {
+    int stato;
+    std::string scritto;
+};
+
+// Runs main with standard input giving the pieces one a read, and standard output a memory
+// file; gives back the descriptors as they were.
+Esito Esegui_Main(const std::vector<std::string> &letture)
+{
+    int coppia[2];
+    Controlla(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, coppia), "socketpair");
+    Controlla(setsockopt(coppia[1], SOL_SOCKET, SO_SNDBUF, &Buffer_Socket, sizeof Buffer_Socket),
+              "SO_SNDBUF");
+    for (const std::string &pezzo : letture)
+        if (send(coppia[1], pezzo.data(), pezzo.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(pezzo.size()))
+            Guasto("a read that the socket does not hold");
+    Controlla(shutdown(coppia[1], SHUT_WR), "shutdown");
+    const auto uscita =
+        static_cast<int>(Controlla(memfd_create("libro-stdout", MFD_CLOEXEC), "memfd_create"));
+
+    const auto vecchio_0 = static_cast<int>(Controlla(dup(0), "dup"));
+    const auto vecchio_1 = static_cast<int>(Controlla(dup(1), "dup"));
+    Controlla(dup2(coppia[0], 0), "dup2");
+    Controlla(dup2(uscita, 1), "dup2");
+    char nome[] = "libro";
+    char *argv[] = {nome, nullptr};
+    const int stato = libro_main(1, argv);
+    Controlla(dup2(vecchio_0, 0), "dup2");
+    Controlla(dup2(vecchio_1, 1), "dup2");
+    for (const int fd : {vecchio_0, vecchio_1, coppia[0], coppia[1]})
+        close(fd);
+
+    std::string scritto;
+    char blocco[4096];
+    Controlla(lseek(uscita, 0, SEEK_SET), "lseek");
+    for (long n; (n = Controlla(read(uscita, blocco, sizeof blocco), "read")) > 0;)
+        scritto.append(blocco, static_cast<std::size_t>(n));
+    close(uscita);
+    return {stato, scritto};
+}
+
+struct Da_Buffer {
+    Libro libro;
+    std::string scritto;
+};
+
+// The same dialogue and printout over a caller's buffers, which the readers take a byte at a
+// time.
+Da_Buffer Esegui_Buffer(const std::string &testo)
+{
+    std::stringbuf in(testo);
+    std::stringbuf out;
+    std::streambuf *old_in = std::cin.rdbuf(&in), *old_out = std::cout.rdbuf(&out);
+    std::cin.clear();
+    const Libro l = Leggi_Libro_F();
+    Stampa_Libro(l);
+    std::cin.rdbuf(old_in);
+    std::cout.rdbuf(old_out);
+    return {l, out.str()};
 }
 
 // The dialogue writes its header and then only prompts: each field's, repeated or not, right
@@ -52,35 +172,116 @@ bool Dialogo_Valido(std::string_view scritto)
     return campo == 5;
 }
 
+// Takes from s the line that etichetta starts, and gives what follows the label.
+std::optional<std::string_view> Campo(std::string_view &s, std::string_view etichetta)
+{
+    const std::size_t fine = s.find('\n');
+    if (!s.starts_with(etichetta) || fine == s.npos)
+        return std::nullopt;
+    const std::string_view valore = s.substr(etichetta.size(), fine - etichetta.size());
+    s.remove_prefix(fine + 1);
+    return valore;
+}
+
+bool Testo_Valido(std::optional<std::string_view> v, std::size_t capacita)
+{
+    return v && !v->empty() && v->size() < capacita && v->find('\0') == v->npos;
+}
+
+bool Cifre(std::string_view v, std::size_t quante)
+{
+    return v.size() >= 1 && v.size() <= quante &&
+           std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits with no leading zero, 1 to quante of them; 0 only if zero is allowed.
+bool Intero_Valido(std::string_view v, std::size_t quante, bool zero)
+{
+    return Cifre(v, quante) && (v[0] != '0' || (zero && v.size() == 1));
+}
+
+// Two decimals, and three digits at most before the point: up to 999.99. A price that rounds
+// to 0.00 is a price all the same.
+bool Prezzo_Valido(std::optional<std::string_view> v)
+{
+    if (!v || v->size() < 4 || (*v)[v->size() - 3] != '.')
+        return false;
+    return Intero_Valido(v->substr(0, v->size() - 3), 3, true) &&
+           Cifre(v->substr(v->size() - 2), 2);
+}
+
+// A header and the six fields, each as the dialogue accepts it, and an empty line.
+bool Stampa_Valida(std::string_view s)
+{
+    if (!s.starts_with(test::PrintHeader))
+        return false;
+    s.remove_prefix(test::PrintHeader.size());
+    const auto isbn = Campo(s, test::Labels[0]);
+    const auto titolo = Campo(s, test::Labels[1]);
+    const auto autore = Campo(s, test::Labels[2]);
+    const auto casa_editrice = Campo(s, test::Labels[3]);
+    const auto prezzo = Campo(s, test::Labels[4]);
+    const auto pagine = Campo(s, test::Labels[5]);
+    return Testo_Valido(isbn, sizeof Libro::isbn) && Testo_Valido(titolo, sizeof Libro::titolo) &&
+           Testo_Valido(autore, sizeof Libro::autore) &&
+           Testo_Valido(casa_editrice, sizeof Libro::casa_editrice) && Prezzo_Valido(prezzo) &&
+           pagine && Intero_Valido(*pagine, 4, false) && s == "\n";
+}
+
 } // namespace
+
+// Each read of a socket pair of separate messages gives one whole message, however large the
+// buffer: what the splits rely on.
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
+{
+    int coppia[2];
+    Controlla(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, coppia), "socketpair");
+    Controlla(send(coppia[1], "ab", 2, 0), "send");
+    Controlla(send(coppia[1], "c", 1, 0), "send");
+    Controlla(shutdown(coppia[1], SHUT_WR), "shutdown");
+    static char buffer[1 << 16];
+    const ssize_t a = read(coppia[0], buffer, sizeof buffer);
+    const ssize_t b = read(coppia[0], buffer, sizeof buffer);
+    const ssize_t c = read(coppia[0], buffer, sizeof buffer);
+    if (a != 2 || b != 1 || c != 0) {
+        std::fprintf(stderr, "reads of the socket gave %zd, %zd, %zd bytes, not 2, 1, 0\n", a, b,
+                     c);
+        std::abort();
+    }
+    close(coppia[0]);
+    close(coppia[1]);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    std::stringbuf in(std::string(reinterpret_cast<const char *>(data), size) + Coda);
-    std::stringbuf out;
-    std::streambuf *old_in = std::cin.rdbuf(&in), *old_out = std::cout.rdbuf(&out);
-    std::cin.clear();
+    if (size > Input_Massimo)
+        return 0;
+    const std::vector<std::string> letture = Letture(data, size);
+    const Esito console = Esegui_Main(letture);
 
-    const Libro l = Leggi_Libro_F();
-    if (!Dialogo_Valido(out.str()))
-        Fallisci("the dialogue wrote something other than its prompts");
-    if (!Testo_Valido(l.isbn, sizeof l.isbn) || !Testo_Valido(l.titolo, sizeof l.titolo) ||
-        !Testo_Valido(l.autore, sizeof l.autore) ||
-        !Testo_Valido(l.casa_editrice, sizeof l.casa_editrice))
-        Fallisci("a text field is empty or over its limit");
-    if (!(l.prezzo > 0 && static_cast<double>(l.prezzo) <= 999.99))
-        Fallisci("the price is out of range");
-    if (l.pagine < 1 || l.pagine > 9999)
-        Fallisci("the page count is out of range");
+    // Only main's console skips a byte order mark at the start.
+    std::string testo;
+    for (const std::string &pezzo : letture)
+        testo += pezzo;
+    if (constexpr std::string_view Marca = "\xEF\xBB\xBF"; testo.starts_with(Marca))
+        testo.erase(0, Marca.size());
+    const Da_Buffer buffer = Esegui_Buffer(testo);
 
-    out.str("");
-    Stampa_Libro(l);
-    const std::string stampa = out.str();
-    if (!stampa.starts_with(std::string(test::PrintHeader) + std::string(test::Labels[0])) ||
-        !stampa.ends_with("\n\n"))
-        Fallisci("the printout is malformed");
-
-    std::cin.rdbuf(old_in);
-    std::cout.rdbuf(old_out);
+    const std::string &scritto = console.scritto;
+    const auto uscita = [&] { return "  output: \"" + test::escape(scritto, 4000) + "\""; };
+    if (console.stato != 0)
+        Fallisci("main ended with status " + std::to_string(console.stato), letture, uscita());
+    const std::size_t stampa = scritto.find(test::PrintHeader);
+    if (stampa == scritto.npos || !Dialogo_Valido(std::string_view(scritto).substr(0, stampa)))
+        Fallisci("the dialogue wrote something other than its prompts", letture, uscita());
+    if (!Stampa_Valida(std::string_view(scritto).substr(stampa)))
+        Fallisci("the printout is malformed or a field is out of range", letture, uscita());
+    // What the printout cannot show, since it rounds.
+    if (!(buffer.libro.prezzo > 0))
+        Fallisci("the price is not positive", letture, uscita());
+    if (scritto != buffer.scritto)
+        Fallisci("main and a caller's buffer wrote different bytes", letture,
+                 test::difference(buffer.scritto, scritto));
     return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Fuzzes for SECONDS (default 60) with JOBS processes (default 1) one target: dialogue (the
-# default: the whole dialogue and the printout) or numbers (the number scanners against
-# formatted input):
+# default: main's whole dialogue and printout, in reads of the input's choosing) or numbers
+# (the number scanners against formatted input):
 #   tests/fuzz/run.sh 60 1 dialogue
 # The corpus grows in build-fuzz/corpus-TARGET; a finding is written to build-fuzz/findings/.
 set -euo pipefail
@@ -10,7 +10,11 @@ seconds=${1:-60}
 jobs=${2:-1}
 target=${3:-dialogue}
 seeds=tests/fuzz/seeds
-[ "$target" = numbers ] && seeds=tests/fuzz/seeds-numbers
+dict=(-dict=tests/fuzz/dialogue.dict)
+if [ "$target" = numbers ]; then
+    seeds=tests/fuzz/seeds-numbers
+    dict=()
+fi
 cd "$(dirname "$0")/../.."
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "libro_fuzz_$target"
@@ -18,6 +22,6 @@ mkdir -p "build-fuzz/corpus-$target" build-fuzz/findings
 fork=()
 [ "$jobs" -gt 1 ] && fork=(-fork="$jobs")
 # An entry too slow to finish in 10 s is a hang; a finding stops the run with a non-zero status.
-"build-fuzz/tests/fuzz/libro_fuzz_$target" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+"build-fuzz/tests/fuzz/libro_fuzz_$target" "${fork[@]}" "${dict[@]}" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
     -artifact_prefix=build-fuzz/findings/ "build-fuzz/corpus-$target" "$seeds"
