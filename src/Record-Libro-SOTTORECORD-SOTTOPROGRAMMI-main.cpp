@@ -575,9 +575,31 @@ bool Scandisci_Cifre(Ingresso &in, Mantissa &m, bool decimali)
     return viste;
 }
 
+// The float nearest to the integer in the first cifre digits of m times ten to the power e,
+// for the prices people type, at most 8 digits and e from -10 to 10; empty for the others. Such
+// an integer below 2^24 and such a power of ten are floats exactly, and IEEE arithmetic rounds
+// the product or quotient of two floats correctly. Through strtof alone, the prices out of
+// range in the benchmark miss their target.
+std::optional<float> Converti_Breve(const Mantissa &m, std::int64_t e)
+{
+    static_assert(std::numeric_limits<float>::is_iec559);
+    if (m.tenute > 8 || e < -10 || e > 10)
+        return std::nullopt;
+    std::uint32_t intero = 0;
+    for (int i = 0; i < m.tenute; ++i)
+        intero = intero * 10 + static_cast<std::uint32_t>(m.cifre[i] - '0');
+    if (intero >= std::uint32_t{1} << 24)
+        return std::nullopt;
+    float potenza = 1;
+    for (std::int64_t i = 0; i < (e < 0 ? -e : e); ++i)
+        potenza *= 10;
+    const auto valore = static_cast<float>(intero);
+    return e < 0 ? valore / potenza : valore * potenza;
+}
+
 // The float nearest to m times ten to the power esponente; infinity or 0 where it lies beyond
-// the floats. The C library's strtof rounds correctly, and text with no decimal point reads
-// alike in every C locale.
+// the floats. Beyond the short conversion, the C library's strtof rounds correctly, and text
+// with no decimal point reads alike in every C locale.
 float Valuta_Prezzo(Mantissa &m, std::int64_t esponente)
 {
     if (m.tenute == 0)
@@ -593,12 +615,13 @@ float Valuta_Prezzo(Mantissa &m, std::int64_t esponente)
         return 0.0F;
     if (punto > 39)
         return std::numeric_limits<float>::infinity();
+    if (const std::optional<float> breve = Converti_Breve(m, punto - m.tenute))
+        return *breve;
     char *fine = m.cifre + m.tenute;
     *fine++ = 'e';
     fine = std::to_chars(fine, std::end(m.cifre) - 1, punto - m.tenute).ptr;
     *fine = '\0';
-    // Correctly rounded; out of range it reports ERANGE along with 0 or infinity, the values
-    // wanted here.
+    // Out of range it reports ERANGE along with 0 or infinity, the values wanted here.
     return std::strtof(m.cifre, nullptr);
 }
 

@@ -2,6 +2,7 @@
 // The record's printout and the readers, called directly on the standard streams.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -370,6 +371,43 @@ TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
     give("1\nT\n");
     Libro l{};
     EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
+}
+
+// Prices read as the nearest floats, bit for bit, where rounding decides: those of up to 8
+// digits and exponents up to 10 the program converts itself.
+TEST(Conversion, PricesRoundToNearestTiesToEven)
+{
+    const struct {
+        std::string_view text;
+        float expected;
+    } rows[] = {
+        {"1", 0x1p+0f},
+        {"16777215", 0x1.fffffep+23f},     // 24 bits: nothing to round
+        {"16777217", 0x1p+24f},            // 25 bits, past the short conversion: a tie, even
+        {"1e10", 0x1.2a05f2p+33f},         // exact
+        {"45e8", 0x1.0c388cp+32f},         // a tie, to the even one below
+        {"3367575e1", 0x1.00ecf4p+25f},    // a tie, to the even one above
+        {"5368709e2", 0x1p+29f},           // rounded up into the 25th bit
+        {"16777215e10", 0x1.2a05fp+57f},   // the largest product
+        {"1065e-10", 0x1.c969fep-24f},     // a tie but for the remainder: up
+        {"431e-10", 0x1.7239e6p-25f},      // just below a tie, with a remainder: down
+        {"53e-10", 0x1.6c3696p-28f},       // nothing dropped but a remainder: down
+        {"3e-10", 0x1.49da7ep-32f},        // below half: down
+        {"1e-10", 0x1.b7cdfep-34f},        // above half: up
+        {"16777215e-10", 0x1.b7cdfcp-10f}, // the largest quotient
+        {"1e-11", 0x1.5fd7fep-37f},        // past the short conversion
+        {"1e11", 0x1.74876ep+36f},
+        {"999.99", 0x1.f3feb8p+9f},
+        {"0.001", 0x1.0624dep-10f},
+    };
+    for (const auto &row : rows) {
+        std::stringbuf bytes{std::string(row.text)};
+        Ingresso in{&bytes};
+        const std::optional<float> got = Scandisci_Prezzo(in);
+        ASSERT_TRUE(got.has_value()) << row.text;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(row.expected))
+            << row.text << ": expected " << std::hexfloat << row.expected << ", got " << *got;
+    }
 }
 
 // Runs of each kind, ended by each byte that lies just outside it or that a block's
