@@ -18,6 +18,7 @@ namespace
 {
 
 using namespace test::rows_of;
+using namespace std::string_literals;
 using test::dialogue;
 using test::printout;
 
@@ -69,14 +70,13 @@ TEST_P(DialoguePieces, WritesExactlyTheExpectedBytes)
     test::Options o;
     o.input = row.input;
     o.paced = row.paced;
-    std::string input;
+    std::string input; // piece by piece
     for (const auto &p : row.input)
-        input += p.bytes;
+        input += (input.empty() ? "\"" : " \"") + test::escape(p.bytes) + "\"";
     const test::Result r = test::run(o);
     const std::string expected = test::written_here(dialogue(row.prompts) + printout(row.printed));
-    EXPECT_EQ(r.out, expected) << "input: \"" << test::escape(input) << "\"\n"
-                               << test::difference(expected, r.out);
-    EXPECT_EQ(r.status, row.status) << "input: \"" << test::escape(input) << "\"";
+    EXPECT_EQ(r.out, expected) << "input: " << input << "\n" << test::difference(expected, r.out);
+    EXPECT_EQ(r.status, row.status) << "input: " << input;
     EXPECT_EQ(r.err, "");
 }
 
@@ -139,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "HITACPN",
                  {"8804123456", "T", "A", "C", "1.00", "1"},
+                 0},
+        // The first zero byte of the line ends its entry, however the reads split the line.
+        InPieces{"ZeroByteAloneThenRestOfLine",
+                 {{"\0"s}, {"a\0\n"s}, {std::string(Texts) + "1\n1\n"}},
+                 true,
+                 "HIITACPN",
+                 Plain,
+                 0},
+        InPieces{"ZeroByteAtStartOfSecondRead",
+                 {{"ab"}, {"\0cd\nT\nA\nC\n1\n1\n"s}},
+                 true,
+                 "HITACPN",
+                 {"ab", "T", "A", "C", "1.00", "1"},
                  0}),
     [](const testing::TestParamInfo<InPieces> &p) { return std::string(p.param.name); });
 

@@ -3,16 +3,21 @@
 #pragma once
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <fstream>
 #include <iterator>
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,18 +25,17 @@
 #include <sys/personality.h>
 #endif
 
-#include <chrono>
-#include <thread>
-
 extern char **environ;
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bytes.h"
@@ -59,8 +63,8 @@ struct Options {
     // The input is written at once into a non-blocking pipe that stays open, so the read after
     // it fails with EAGAIN, as on a descriptor an earlier program left non-blocking.
     bool then_read_error = false;
-    // Each piece written a moment after the one before, so that libro, waiting for input,
-    // reads it alone. Files stand in for pipes on Windows: there the input comes whole.
+    // Each piece written once libro has read all of the one before, so that it comes in reads
+    // of its own.
     bool paced = false;
 };
 
@@ -71,20 +75,84 @@ struct Result {
     long max_rss = 0; // KiB
 };
 
+// Writes each piece once libro has read every byte of the one before: a read that empties a
+// pipe returns with what it took, so no read of libro's holds bytes of two pieces. The read end
+// stays open in the test too, to see what is unread; the pipe then does not break when libro
+// ends, and writing stops once it has ended instead. put(bytes) gives the bytes written, 0 if
+// none fit yet, -1 on an error; unread() the bytes in the pipe, -1 on an error. The wait only
+// ends a hang, far above what a busy machine or an emulator takes. Empty, or why the input
+// stopped short.
+template <class Put, class Unread, class Ended>
+std::string write_paced(const std::vector<Piece> &input, Put put, Unread unread, Ended ended)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto Longest = std::chrono::seconds(120);
+    std::size_t count = 0, number = 0;
+    for (const auto &p : input)
+        count += p.times;
+    for (const auto &p : input)
+        for (std::size_t i = 0; i < p.times; ++i) {
+            ++number;
+            const std::string which = "piece " + std::to_string(number) + " of " +
+                                      std::to_string(count) + " (\"" + escape(p.bytes, 40) + "\")";
+            std::string_view bytes = p.bytes;
+            for (auto since = Clock::now();;) {
+                if (!bytes.empty()) {
+                    const long n = put(bytes);
+                    if (n < 0)
+                        return "cannot write " + which + ": error " + std::to_string(errno);
+                    if (n > 0) {
+                        bytes.remove_prefix(static_cast<std::size_t>(n));
+                        since = Clock::now();
+                        continue;
+                    }
+                } else {
+                    const long left = unread();
+                    if (left < 0)
+                        return "cannot see how much of " + which + " is unread";
+                    if (left == 0)
+                        break;
+                }
+                if (ended())
+                    return {};
+                if (Clock::now() - since > Longest)
+                    return which + " still unread after " + std::to_string(Longest.count()) + " s";
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    return {};
+}
+
 #ifdef _WIN32
-// On Windows, files stand in for the pipes, as from a command prompt's redirections: the
-// input is read as it is, and the output is written in the console runtime's text mode. Only
-// the input, the arguments and the environment are options there.
+// On Windows, files stand in for the pipes, as from a command prompt's redirections, but for
+// paced input: the input is read as it is, and the output is written in the console runtime's
+// text mode. Only the input, its pacing, the arguments and the environment are options there.
 inline Result run(const Options &o)
 {
     const std::string base = "libro-run-" + std::to_string(_getpid());
     const std::string in_name = base + ".in", out_name = base + ".out", err_name = base + ".err";
-    {
-        std::ofstream in(in_name, std::ios::binary);
+    Result r;
+    int in = -1, to_libro = -1, in_error = 0;
+    if (o.paced) {
+        // Large enough for any piece, so that no write waits for libro, which may have ended.
+        std::size_t largest = 1 << 16;
+        for (const auto &p : o.input)
+            largest = p.bytes.size() > largest ? p.bytes.size() : largest;
+        int fds[2];
+        if (_pipe(fds, static_cast<unsigned>(largest), _O_BINARY | _O_NOINHERIT) == 0) {
+            in = fds[0];
+            to_libro = fds[1];
+        }
+    } else {
+        std::ofstream file(in_name, std::ios::binary);
         for (const auto &p : o.input)
             for (std::size_t i = 0; i < p.times; ++i)
-                in << p.bytes;
+                file << p.bytes;
+        file.close();
+        in = _open(in_name.c_str(), _O_RDONLY | _O_BINARY);
     }
+    if (in < 0)
+        in_error = errno;
     std::vector<std::string> args{LIBRO_PATH};
     args.insert(args.end(), o.args.begin(), o.args.end());
     std::vector<const char *> argv, envp;
@@ -95,7 +163,6 @@ inline Result run(const Options &o)
         envp.push_back(e.c_str());
     envp.push_back(nullptr);
 
-    const int in = _open(in_name.c_str(), _O_RDONLY | _O_BINARY);
     const int out = _open(out_name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IWRITE);
     const int err = _open(err_name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IWRITE);
     const int saved[3] = {_dup(0), _dup(1), _dup(2)};
@@ -105,18 +172,44 @@ inline Result run(const Options &o)
     _dup2(out, 1);
     _dup2(err, 2);
     // Wine, busy with many tests at once, now and then fails to start a process: try again.
+    // Paced, libro runs while it is fed, and gives its process handle.
+    const int mode = o.paced ? _P_NOWAIT : _P_WAIT;
     intptr_t status = -1;
     int spawn_error = 0;
-    for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
-        status = o.env.empty() ? _spawnv(_P_WAIT, argv[0], argv.data())
-                               : _spawnve(_P_WAIT, argv[0], argv.data(), envp.data());
+    for (int attempt = 0; attempt < 5 && status == -1 && in >= 0; ++attempt) {
+        status = o.env.empty() ? _spawnv(mode, argv[0], argv.data())
+                               : _spawnve(mode, argv[0], argv.data(), envp.data());
         spawn_error = errno;
     }
+    const bool started = status != -1;
     for (int fd = 0; fd < 3; ++fd) {
         _dup2(saved[fd], fd);
         _close(saved[fd]);
     }
-    _close(in);
+
+    if (o.paced && started) {
+        const auto libro = reinterpret_cast<HANDLE>(status);
+        const auto pipe = reinterpret_cast<HANDLE>(_get_osfhandle(in));
+        const auto put = [&](std::string_view bytes) -> long {
+            return _write(to_libro, bytes.data(), static_cast<unsigned>(bytes.size()));
+        };
+        const auto unread = [&]() -> long {
+            DWORD n = 0;
+            return PeekNamedPipe(pipe, nullptr, 0, nullptr, &n, nullptr) ? static_cast<long>(n)
+                                                                         : -1;
+        };
+        const auto ended = [&] { return WaitForSingleObject(libro, 0) == WAIT_OBJECT_0; };
+        r.err = write_paced(o.input, put, unread, ended);
+        _close(to_libro);
+        if (!r.err.empty())
+            TerminateProcess(libro, 1); // no longer fed, libro could wait for ever
+        int code = -1;
+        if (_cwait(&code, status, 0) == -1)
+            r.err += "cannot wait for libro: errno " + std::to_string(errno);
+        status = code;
+    }
+    if (in >= 0)
+        _close(in);
     _close(out);
     _close(err);
 
@@ -124,11 +217,12 @@ inline Result run(const Options &o)
         std::ifstream f(name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     };
-    Result r;
     r.out = slurp(out_name);
-    r.err = slurp(err_name);
+    r.err += slurp(err_name);
     r.status = static_cast<int>(status);
-    if (status == -1)
+    if (in < 0)
+        r.err = "no input for libro: errno " + std::to_string(in_error);
+    else if (!started)
         r.err = "cannot start libro: errno " + std::to_string(spawn_error);
     std::remove(in_name.c_str());
     std::remove(out_name.c_str());
@@ -159,14 +253,20 @@ inline void write_all(int fd, std::string_view bytes)
     }
 }
 
-inline void write_input(int fd, const std::vector<Piece> &input, bool paced)
+inline void write_input(int fd, const std::vector<Piece> &input)
 {
     for (const auto &p : input)
-        for (std::size_t i = 0; i < p.times; ++i) {
-            if (paced)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (std::size_t i = 0; i < p.times; ++i)
             write_all(fd, p.bytes);
-        }
+}
+
+// Whether the child has ended; it is left for wait4 to collect.
+inline bool has_ended(pid_t pid)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != EINTR;
+    return info.si_pid != 0;
 }
 
 // The read error must come right after the last byte of the input. Fed while libro runs, the
@@ -287,7 +387,8 @@ inline Result run(const Options &o)
         ::_exit(127);
     }
     const int fork_error = errno;
-    ::close(in[0]);
+    if (!o.paced || pid < 0)
+        ::close(in[0]);
     ::close(out[1]);
     if (full >= 0)
         ::close(full);
@@ -303,11 +404,29 @@ inline Result run(const Options &o)
         return r;
     }
 
+    std::string feed_error;
     std::thread feeder([&] {
         if (o.then_read_error)
             return;
-        write_input(in[1], o.input, o.paced);
+        if (o.paced) {
+            ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
+            const auto put = [&](std::string_view bytes) -> long {
+                const ssize_t n = ::write(in[1], bytes.data(), bytes.size());
+                return n >= 0 || errno == EAGAIN || errno == EINTR ? std::max<long>(n, 0) : -1;
+            };
+            const auto unread = [&]() -> long {
+                int n = 0;
+                if (::ioctl(in[0], FIONREAD, &n) == 0)
+                    return n;
+                return errno == EINTR ? 1 : -1; // not known yet: asked again
+            };
+            feed_error = write_paced(o.input, put, unread, [&] { return has_ended(pid); });
+            ::close(in[0]);
+        } else
+            write_input(in[1], o.input);
         ::close(in[1]);
+        if (!feed_error.empty())
+            ::kill(pid, SIGKILL); // no longer fed, libro could wait for ever
     });
 
     if (o.out != Stdout::BrokenPipe) {
@@ -327,6 +446,7 @@ inline Result run(const Options &o)
         ::close(out[0]);
     }
     feeder.join();
+    r.err += feed_error;
 
     int status = 0;
     struct rusage usage {
