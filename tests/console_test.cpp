@@ -174,6 +174,9 @@ const std::string X100(100, 'x');
 // A pair of surrogates across the end of a read.
 const std::wstring PairAcrossReads = L"1\r" + std::wstring(63, L'x') + L"\U0001F4D6\rA\rC\r1\r1\r";
 const std::string X63Pair = std::string(63, 'x') + "\xf0\x9f\x93\x96";
+// A title of a whole read of the console, then Ctrl-Z and Enter.
+const std::wstring X64ThenCtrlZ = L"1\r" + std::wstring(64, L'x') + L"\x1a\rA\rC\r1\r1\r";
+const std::string X64CtrlZ = std::string(64, 'x') + "\x1a";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Console,
@@ -220,6 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                         {"1", X63Pair, "A", "C", "1.00", "1"},
                         0},
                     Row{"CtrlZThenEnterEndsTheInput", 850, L"1\rT\r\x1a\r", "HITA", {}, 1},
+                    // A full read of the console, then Ctrl-Z: not at the start of a line.
+                    Row{"CtrlZAfterAFullRead",
+                        1252,
+                        X64ThenCtrlZ,
+                        "HITACPN",
+                        {"1", X64CtrlZ, "A", "C", "1.00", "1"},
+                        0},
                     Row{"CtrlZWithinALineIsAByte",
                         1252,
                         L"a\x1a\rT\rA\rC\r1\r1\r",

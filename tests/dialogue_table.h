@@ -268,6 +268,12 @@ inline std::span<const Row> dialogue_rows()
          {"\r", "T", "A", "C", "1.00", "1"},
          0},
         {"CtrlZIsAnOrdinaryByte", {Texts, "1\n\x1a", "5\n"}, "HITACPNN", {}, 1},
+        // Stored and printed, where a Windows file in text mode would end at it.
+        {"CtrlZWithinATitle",
+         {"1\nT\x1a\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"1", "T\x1a", "A", "C", "1.00", "1"},
+         0},
         {"CrLfAloneIsEmpty", {"\r\n", Texts, "1\n1\n"}, "HIITACPN", Plain, 0},
         {"CrLfLineThenEmptyLine", {"\r\n\n", Texts, "1\n1\n"}, "HIIITACPN", Plain, 0},
         {"EntryCrLfThenEmptyLine",

@@ -96,6 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                  BookPrinted,
                  0},
         InPieces{"MarkThenNothing", {{Mark}}, false, "HI", {}, 1},
+        // Through a pipe on Windows too, where text mode would end the input at it.
+        InPieces{"CtrlZWithinATitleThroughAPipe",
+                 {{"1\nT\x1a"}, {"\nA\nC\n1\n1\n"}},
+                 true,
+                 "HITACPN",
+                 {"1", "T\x1a", "A", "C", "1.00", "1"},
+                 0},
         InPieces{"MarkThenEmptyLine", {{Mark + "\n" + Book}}, false, "HIITACPN", BookPrinted, 0},
         InPieces{"MarkPartThenText",
                  {{"\xEF\xBB"}, {"x\nT\nA\nC\n1\n1\n"}},

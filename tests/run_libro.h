@@ -139,7 +139,10 @@ inline Result run(const Options &o)
         for (const auto &p : o.input)
             largest = p.bytes.size() > largest ? p.bytes.size() : largest;
         int fds[2];
-        if (_pipe(fds, static_cast<unsigned>(largest), _O_BINARY | _O_NOINHERIT) == 0) {
+        // libro's end in text mode, as the runtime makes a command prompt's pipe; the test's
+        // own end writes the bytes as they are.
+        if (_pipe(fds, static_cast<unsigned>(largest), _O_TEXT | _O_NOINHERIT) == 0 &&
+            _setmode(fds[1], _O_BINARY) != -1) {
             in = fds[0];
             to_libro = fds[1];
         }
@@ -149,7 +152,9 @@ inline Result run(const Options &o)
             for (std::size_t i = 0; i < p.times; ++i)
                 file << p.bytes;
         file.close();
-        in = _open(in_name.c_str(), _O_RDONLY | _O_BINARY);
+        // In text mode, as a command prompt's redirection gives it: the runtime hands the mode
+        // on to libro.
+        in = _open(in_name.c_str(), _O_RDONLY | _O_TEXT);
     }
     if (in < 0)
         in_error = errno;
