@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -243,31 +242,6 @@ class Console : public std::streambuf
     // Takes n of them.
     void Consuma(std::size_t n) { gbump(static_cast<int>(n)); }
 
-  protected:
-    int_type underflow() override
-    {
-        Svuota();
-        if (alla_fine)
-            return traits_type::eof();
-        std::size_t inizio = 0;
-        std::size_t fine = all_inizio ? Leggi_Inizio(inizio) : Leggi_O_Esci(0);
-        if (fine == 0)
-            return traits_type::eof();
-        setg(ingresso.data(), ingresso.data() + inizio, ingresso.data() + fine);
-        return traits_type::to_int_type(*gptr());
-    }
-
-    int_type overflow(int_type c) override
-    {
-        if (!Svuota())
-            return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
-            sputc(traits_type::to_char_type(c));
-        return traits_type::not_eof(c);
-    }
-
-    int sync() override { return Svuota() ? 0 : -1; }
-
   private:
     // Reads into the input buffer from byte da on, and gives how many bytes came: 0 at the end
     // of the input. On a read error it ends the program with status 1, since what was read of
@@ -321,6 +295,33 @@ class Console : public std::streambuf
         return !guasta;
     }
 
+  protected:
+    int_type underflow() override
+    {
+        // Before a read that may wait, whatever prompt is held shows.
+        Svuota();
+        if (alla_fine)
+            return traits_type::eof();
+        std::size_t inizio = 0;
+        const std::size_t fine = all_inizio ? Leggi_Inizio(inizio) : Leggi_O_Esci(0);
+        if (fine == 0)
+            return traits_type::eof();
+        setg(ingresso.data(), ingresso.data() + inizio, ingresso.data() + fine);
+        return traits_type::to_int_type(*gptr());
+    }
+
+    int_type overflow(int_type c) override
+    {
+        if (!Svuota())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return Svuota() ? 0 : -1; }
+
+  private:
     std::span<char> ingresso;
     std::span<char> uscita;
     Stato_Sistema &sistema;
