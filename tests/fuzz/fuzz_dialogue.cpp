@@ -188,7 +188,7 @@ bool Testo_Valido(std::optional<std::string_view> v, std::size_t capacita)
     return v && !v->empty() && v->size() < capacita && v->find('\0') == v->npos;
 }
 
-bool Cifre(std::string_view v, std::size_t quante)
+bool Solo_Cifre(std::string_view v, std::size_t quante)
 {
     return v.size() >= 1 && v.size() <= quante &&
            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -197,7 +197,7 @@ bool Cifre(std::string_view v, std::size_t quante)
 // Digits with no leading zero, 1 to quante of them; 0 only if zero is allowed.
 bool Intero_Valido(std::string_view v, std::size_t quante, bool zero)
 {
-    return Cifre(v, quante) && (v[0] != '0' || (zero && v.size() == 1));
+    return Solo_Cifre(v, quante) && (v[0] != '0' || (zero && v.size() == 1));
 }
 
 // Two decimals, and three digits at most before the point: up to 999.99. A price that rounds
@@ -207,7 +207,7 @@ bool Prezzo_Valido(std::optional<std::string_view> v)
     if (!v || v->size() < 4 || (*v)[v->size() - 3] != '.')
         return false;
     return Intero_Valido(v->substr(0, v->size() - 3), 3, true) &&
-           Cifre(v->substr(v->size() - 2), 2);
+           Solo_Cifre(v->substr(v->size() - 2), 2);
 }
 
 // A header and the six fields, each as the dialogue accepts it, and an empty line.
