@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack after it wrote a package: makes the package the same bytes whoever builds it,
-# wherever and whenever, under any umask. Every file and folder gets the time SOURCE_DATE_EPOCH
-# (which cmake/cpack-options.cmake sets), root as owner, mode 755 or 644, and a fixed order.
-set(epoch $ENV{SOURCE_DATE_EPOCH})
+# wherever and whenever, under any umask. Every file and folder gets the time that the manual
+# pages carry, root as owner, mode 755 or 644, and a fixed order.
+set(epoch ${CPACK_LIBRO_SOURCE_DATE_EPOCH})
+set(ENV{SOURCE_DATE_EPOCH} ${epoch}) # dpkg-deb dates the archive's members with it
 
 function(libro_run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed)
@@ -16,7 +17,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
     # Built again by dpkg-deb from the files CPack's one holds: dpkg-deb sorts them, takes the
     # owner from --root-owner-group and clamps the times to SOURCE_DATE_EPOCH.
-    set(tree ${CPACK_LIBRO_TOPLEVEL_DIRECTORY}/reproducible-deb)
+    set(tree ${CPACK_TOPLEVEL_DIRECTORY}/reproducible-deb)
     file(REMOVE_RECURSE ${tree})
     libro_run(dpkg-deb --raw-extract ${package} ${tree})
     libro_run(find ${tree} -type d -exec chmod 0755 {} +)
