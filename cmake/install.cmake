@@ -99,7 +99,7 @@ set(CPACK_PACKAGE_CONTACT "The libro project <libro@project.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "enter the data of one book and print the record")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# Checks the tools before packaging; makes the package reproducible after.
+# Checks the tools and fixes the time before packaging; makes the package reproducible after.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
 set(CPACK_LIBRO_SOURCE_DATE_EPOCH ${LIBRO_SOURCE_DATE_EPOCH})

@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack after it wrote a package: makes the package the same bytes whoever builds it,
-# wherever and whenever, under any umask. Every file and folder gets the time that the manual
-# pages carry, root as owner, mode 755 or 644, and a fixed order.
-set(epoch ${CPACK_LIBRO_SOURCE_DATE_EPOCH})
-set(ENV{SOURCE_DATE_EPOCH} ${epoch}) # dpkg-deb dates the archive's members with it
+# wherever and whenever, under any umask. Every file and folder gets the time SOURCE_DATE_EPOCH
+# (which cmake/cpack-options.cmake sets), root as owner, mode 755 or 644, and a fixed order.
+set(epoch $ENV{SOURCE_DATE_EPOCH})
 
 function(libro_run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed)
