@@ -5,7 +5,8 @@ cmake_policy(SET CMP0109 NEW) # a program is what may be run, not what may be re
 set(libro_tools)
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Without dpkg-shlibdeps the package would have no Depends. CPack checks for file itself.
-  set(libro_tools "dpkg-shlibdeps:dpkg-dev" "dpkg-deb:dpkg")
+  # dpkg-deb comes with dpkg, which dpkg-shlibdeps needs.
+  set(libro_tools "dpkg-shlibdeps:dpkg-dev")
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
   set(libro_tools "strip-nondeterminism:strip-nondeterminism")
 endif()
@@ -20,6 +21,7 @@ foreach(tool IN LISTS libro_tools)
   endif()
 endforeach()
 
+# Before packaging, since strip gives libro.exe this time too.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_LIBRO_SOURCE_DATE_EPOCH})
 endif()

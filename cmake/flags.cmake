@@ -117,9 +117,8 @@ function(libro_hardening target)
 endfunction()
 
 # Neither the source nor the build folder ends up in the binary, whatever the build type.
-check_cxx_compiler_flag(-ffile-prefix-map=a=b libro_has_file_prefix_map)
 function(libro_reproducible target)
-  if(libro_has_file_prefix_map)
+  if(NOT MSVC)
     target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
                                              -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
   endif()

@@ -4,32 +4,61 @@
 # prefix; the Debian files (copyright in Debian's format, changelog, lintian override) go into
 # the .deb only.
 include(GNUInstallDirs)
-include(${CMAKE_CURRENT_LIST_DIR}/source-date.cmake)
 
-libro_changelog_version(libro_changelog_version ${PROJECT_SOURCE_DIR}/doc/changelog)
-if(NOT libro_changelog_version STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "doc/changelog's top entry is version ${libro_changelog_version}, "
-                      "CMakeLists.txt's project() is version ${PROJECT_VERSION}: add an entry "
-                      "for ${PROJECT_VERSION} at the top of doc/changelog")
+find_program(LIBRO_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+mark_as_advanced(LIBRO_DPKG_PARSECHANGELOG)
+function(libro_changelog var field)
+  execute_process(COMMAND ${LIBRO_DPKG_PARSECHANGELOG} -l ${PROJECT_SOURCE_DIR}/doc/changelog
+                          -S ${field}
+                  OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(${var} ${value} PARENT_SCOPE)
+endfunction()
+
+# The .deb carries the changelog, and building it needs dpkg-dev anyway.
+if(LIBRO_DPKG_PARSECHANGELOG)
+  libro_changelog(libro_changelog_version Version)
+  if(NOT libro_changelog_version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "doc/changelog's top entry is version ${libro_changelog_version}, "
+                        "CMakeLists.txt's project() is version ${PROJECT_VERSION}: add an entry "
+                        "for ${PROJECT_VERSION} at the top of doc/changelog")
+  endif()
 endif()
-libro_source_date_epoch(LIBRO_SOURCE_DATE_EPOCH)
-libro_epoch_date(LIBRO_DATE ${LIBRO_SOURCE_DATE_EPOCH})
+
+# The time that the packages and the manual pages carry, so that two builds of one source
+# agree: SOURCE_DATE_EPOCH, else the last commit's, else the changelog's top entry's.
+set(LIBRO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+# The source's own repository only, not one that a copy of it happens to sit in.
+if(LIBRO_SOURCE_DATE_EPOCH STREQUAL "" AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE LIBRO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  # A new commit configures again.
+  execute_process(COMMAND git rev-parse --path-format=absolute --git-path logs/HEAD
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE log
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(EXISTS "${log}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${log})
+  endif()
+endif()
+if(LIBRO_SOURCE_DATE_EPOCH STREQUAL "")
+  if(NOT LIBRO_DPKG_PARSECHANGELOG)
+    message(FATAL_ERROR "No date for the manual pages and the packages: set SOURCE_DATE_EPOCH, "
+                        "build in a git clone, or install dpkg-dev")
+  endif()
+  libro_changelog(LIBRO_SOURCE_DATE_EPOCH Timestamp)
+endif()
+# string(TIMESTAMP) reads it, and so may whatever else configuring runs.
+set(ENV{SOURCE_DATE_EPOCH} ${LIBRO_SOURCE_DATE_EPOCH})
+string(TIMESTAMP LIBRO_DATE "%Y-%m-%d" UTC)
 
 if(WIN32)
   # The zip: libro.exe and its users' guides side by side, with Windows' line ends; nothing
   # about building it.
   install(TARGETS libro RUNTIME DESTINATION .)
-  foreach(text doc/README.txt LICENSE:LICENSE.txt doc/LEGGIMI.txt)
-    string(REPLACE ":" ";" text ${text})
-    list(GET text 0 from)
-    list(GET text -1 to)
-    get_filename_component(to ${to} NAME)
-    file(READ ${PROJECT_SOURCE_DIR}/${from} content)
-    string(REPLACE "\r\n" "\n" content "${content}")
-    string(REPLACE "\n" "\r\n" content "${content}")
-    file(WRITE ${PROJECT_BINARY_DIR}/crlf/${to} "${content}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
-    install(FILES ${PROJECT_BINARY_DIR}/crlf/${to} DESTINATION .)
+  foreach(text doc/README.txt LICENSE doc/LEGGIMI.txt)
+    get_filename_component(name ${text} NAME_WE)
+    configure_file(${text} crlf/${name}.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${PROJECT_BINARY_DIR}/crlf/${name}.txt DESTINATION .)
   endforeach()
 else()
   install(TARGETS libro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
@@ -74,7 +103,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
 set(CPACK_LIBRO_SOURCE_DATE_EPOCH ${LIBRO_SOURCE_DATE_EPOCH})
-set(CPACK_LIBRO_TOPLEVEL_DIRECTORY ${PROJECT_BINARY_DIR}/_CPack_Packages)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME libro-${PROJECT_VERSION}-win64)

@@ -16,7 +16,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
     # Built again by dpkg-deb from the files CPack's one holds: dpkg-deb sorts them, takes the
     # owner from --root-owner-group and clamps the times to SOURCE_DATE_EPOCH.
-    set(tree ${CPACK_LIBRO_TOPLEVEL_DIRECTORY}/reproducible-deb)
+    set(tree ${CPACK_TOPLEVEL_DIRECTORY}/reproducible-deb)
     file(REMOVE_RECURSE ${tree})
     libro_run(dpkg-deb --raw-extract ${package} ${tree})
     libro_run(find ${tree} -type d -exec chmod 0755 {} +)
