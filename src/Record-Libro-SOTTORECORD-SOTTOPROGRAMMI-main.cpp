@@ -443,11 +443,12 @@ template <Insieme k> const char *Trova_Fine_Corsa(const char *p, const char *fin
 {
     constexpr std::ptrdiff_t Blocco = 64;
     for (; fine - p >= Blocco; p += Blocco) {
-        // A byte, since GCC makes no vector code of a bool.
-        unsigned char fuori = 0;
+        // A count in a byte, of which GCC makes better vector code than of a bool or a wider
+        // count.
+        unsigned char membri = 0;
         for (std::ptrdiff_t i = 0; i < Blocco; ++i)
-            fuori |= !Appartiene(k, static_cast<unsigned char>(p[i]));
-        if (fuori != 0)
+            membri += Appartiene(k, static_cast<unsigned char>(p[i]));
+        if (membri < Blocco)
             break;
     }
     while (p < fine && Appartiene(k, static_cast<unsigned char>(*p)))
