@@ -491,7 +491,7 @@ def prepare(copy, preset, build_jobs, jobs):
     os.makedirs(query, exist_ok=True)
     open(os.path.join(query, "codemodel-v2"), "w").close()
     # Warnings are not errors here: a mutant that only warns is still a program.
-    status, output = run(["cmake", "--preset", preset, "-DLIBRO_WERROR=OFF"], copy)
+    status, output = run(["cmake", "--preset", preset], copy)
     if status != 0:
         sys.exit(f"{copy}: cmake --preset {preset} failed:\n{output}")
     build = ["cmake", "--build", "--preset", preset, "-j", str(build_jobs)]
@@ -564,6 +564,8 @@ def test_mutant(copy, preset, limit, slow, jobs):
 
 
 def main():
+    # A mutant that only warns is no fault: warnings stay warnings here, whatever CI sets.
+    os.environ.pop("LIBRO_WERROR", None)
     parser = argparse.ArgumentParser(prog="tests/mutation/run.sh")
     parser.add_argument("where", nargs="*")
     parser.add_argument("-j", "--jobs", type=int, default=1)
