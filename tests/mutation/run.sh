@@ -30,7 +30,7 @@
 # counts as "same program": no test can tell it apart. Builds run with SOURCE_DATE_EPOCH (0
 # unless it is set), so that the same source gives the same bytes; the run stops if two builds
 # of today's code differ. Neither counts in the score, killed / (killed + survived). Each
-# survivor is printed as FILE:LINE: original -> mutant, for a reader to judge whether it is
-# equivalent.
+# survivor is printed as FILE:LINE: original -> mutant, with (windows) after LINE for a Windows
+# mutant, for a reader to judge whether it is equivalent.
 set -euo pipefail
 exec python3 "$(dirname "$0")/mutants.py" "$@"
