@@ -249,15 +249,14 @@ TEST_F(Readers, PromptsAreFlushedBeforeACallersBufferIsRead)
     }
 }
 
-// Only libro's own input skips a byte order mark at its start: in a caller's stream it is
-// bytes of the first entry.
+// Only libro's own input skips a byte order mark at its start, or reads UTF-16 after one: in a
+// caller's stream a mark is bytes of the first entry.
 TEST_F(Readers, CallersStreamKeepsAByteOrderMark)
 {
-    give("\xEF\xBB\xBF"
-         "1\nT\nA\nC\n1\n1\n");
-    EXPECT_EQ(Leggi_Libro_F(), record("\xEF\xBB\xBF"
-                                      "1",
-                                      "T", "A", "C", 1.0f, 1));
+    for (const std::string mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        give(mark + "1\nT\nA\nC\n1\n1\n");
+        EXPECT_EQ(Leggi_Libro_F(), record((mark + "1").c_str(), "T", "A", "C", 1.0f, 1));
+    }
 }
 
 // Hands out its bytes one per underflow, as an unbuffered stream does, so that the bytes at
@@ -408,6 +407,66 @@ TEST(Conversion, PricesRoundToNearestTiesToEven)
         EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(row.expected))
             << row.text << ": expected " << std::hexfloat << row.expected << ", got " << *got;
     }
+}
+
+// UTF-16 little-endian, after its mark, into UTF-8, given in pieces; what is left at the end of
+// the input is U+FFFD. Each row is also given a byte at a time.
+TEST(Utf16, ConvertsUnitsAndPairsAcrossPieces)
+{
+    const struct {
+        const char *what;
+        std::string_view bytes, expected;
+    } rows[] = {
+        {"ASCII and zero", "a\0\0\0"sv, "a\0"sv},
+        {"last of one byte", "\x7f\0"sv, "\x7f"},
+        {"first of two bytes", "\x80\0"sv, "\xc2\x80"},
+        {"last of two bytes", "\xff\x07", "\xdf\xbf"},
+        {"first of three bytes", "\x00\x08"sv, "\xe0\xa0\x80"},
+        {"last of three bytes", "\xff\xff", "\xef\xbf\xbf"},
+        {"below the surrogates", "\xff\xd7", "\xed\x9f\xbf"},
+        {"above the surrogates", "\x00\xe0"sv, "\xee\x80\x80"},
+        {"first pair", "\x00\xd8\x00\xdc"sv, "\xf0\x90\x80\x80"},
+        {"last pair", "\xff\xdb\xff\xdf", "\xf4\x8f\xbf\xbf"},
+        {"lone low",
+         "\x00\xdc"
+         "a\0"sv,
+         "\xef\xbf\xbd"
+         "a"},
+        {"high before a letter",
+         "\x00\xd8"
+         "a\0"sv,
+         "\xef\xbf\xbd"
+         "a"},
+        {"high twice, then low", "\x00\xd8\xff\xdb\x00\xdc"sv, "\xef\xbf\xbd\xf4\x8f\xb0\x80"},
+        {"high at the end", "a\0\x00\xd8"sv, "a\xef\xbf\xbd"},
+        {"odd byte at the end", "a\0b"sv, "a\xef\xbf\xbd"},
+        {"high then odd byte at the end",
+         "\x00\xd8"
+         "b"sv,
+         "\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto &row : rows)
+        for (const bool byte_by_byte : {false, true}) {
+            char out[64];
+            char *end = out;
+            Utf16 u;
+            if (byte_by_byte)
+                for (const char &c : row.bytes)
+                    end = Converti_Utf16(u, {&c, 1}, end);
+            else
+                end = Converti_Utf16(u, row.bytes, end);
+            end = Chiudi_Utf16(u, end);
+            const std::string_view got(out, static_cast<std::size_t>(end - out));
+            EXPECT_EQ(got, row.expected)
+                << row.what << (byte_by_byte ? ", a byte at a time" : "") << ": \""
+                << test::escape(row.bytes) << "\" gave \"" << test::escape(got) << "\"";
+        }
+    // Big-endian, the bytes of each unit the other way round.
+    char out[8];
+    Utf16 big{true};
+    char *end = Converti_Utf16(big, "\xd8\x3d\xdc\xd6\x00\xe8"sv, out);
+    EXPECT_EQ(std::string_view(out, static_cast<std::size_t>(Chiudi_Utf16(big, end) - out)),
+              "\xf0\x9f\x93\x96\xc3\xa8");
 }
 
 // Runs of each kind, ended by each byte that lies just outside it or that a block's
