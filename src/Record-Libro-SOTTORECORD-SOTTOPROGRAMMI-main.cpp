@@ -346,9 +346,9 @@ class Console : public std::streambuf
     }
 
     // Reads the first bytes of the input, where a byte order mark, as some editors write, is no
-    // byte of the first entry: after a UTF-16 one, but for at a terminal, the input is read as
-    // its UTF-8 form. A mark may come one byte a read. Gives the end of the bytes read, and in
-    // inizio where the first entry begins.
+    // byte of the first entry; after a UTF-16 one, the input is read as its UTF-8 form, unless
+    // a terminal typed it. A mark may come one byte a read. Gives the end of the bytes read, and
+    // in inizio where the first entry begins.
     std::size_t Leggi_Inizio(std::size_t &inizio)
     {
         constexpr std::string_view Utf8 = "\xEF\xBB\xBF", Utf16_Le = "\xFF\xFE",
