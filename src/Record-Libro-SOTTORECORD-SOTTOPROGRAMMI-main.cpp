@@ -199,9 +199,26 @@ long Leggi_Sistema(Stato_Sistema &s, char *dove, std::size_t quanti)
     return static_cast<long>(n);
 }
 
+// At a console the bytes go through WriteFile, which shows them in the console's code page:
+// msvcrt's _write shows them, under Wine, as if each byte were the UTF-16 unit of its value.
+// CR LF is written in a call of its own, so that no character is split between two calls;
+// after a short write of it, the CR is written again, which changes nothing on the screen.
 long Scrivi_Sistema(const char *da, std::size_t quanti)
 {
-    return _write(1, da, static_cast<unsigned>(quanti));
+    const auto uscita = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+    DWORD modo;
+    if (!GetConsoleMode(uscita, &modo))
+        return _write(1, da, static_cast<unsigned>(quanti));
+    const auto *lf = static_cast<const char *>(std::memchr(da, '\n', quanti));
+    const bool a_capo = lf == da;
+    const std::size_t testo = lf != nullptr ? static_cast<std::size_t>(lf - da) : quanti;
+    DWORD scritti = 0;
+    if (!WriteFile(uscita, a_capo ? "\r\n" : da, static_cast<DWORD>(a_capo ? 2 : testo), &scritti,
+                   nullptr)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<long>(a_capo ? scritti / 2 : scritti);
 }
 #else
 // POSIX's read leaves nothing for the next.
