@@ -134,13 +134,21 @@ struct Stato_Sistema {
     std::size_t da = 0, a = 0; // the converted bytes not handed over yet
 };
 
+// Every console event ends the program as Windows' own handler does, with
+// STATUS_CONTROL_C_EXIT, where Wine's would end it with status 0, as if a record were printed.
+BOOL WINAPI Interrompi(DWORD /*evento*/)
+{
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 // A file or a pipe is read in binary mode, byte for byte as elsewhere; output stays in text
-// mode, a line end written as CR LF.
-void Prepara_Ingresso()
+// mode, a line end written as CR LF. Ctrl+C ends the program.
+void Prepara_Sistema()
 {
     // Should it fail, the input is read in text mode, as before.
     if (!_isatty(0))
         static_cast<void>(_setmode(0, _O_BINARY));
+    static_cast<void>(SetConsoleCtrlHandler(Interrompi, TRUE));
 }
 
 // Fills s.convertiti with the next line, or as much of it as one read gives; nothing at the
@@ -151,7 +159,12 @@ bool Leggi_Console(Stato_Sistema &s, HANDLE console)
         const DWORD tenuta = s.alta != 0 ? 1 : 0;
         s.unita[0] = s.alta;
         DWORD letti = 0;
-        if (!ReadConsoleW(console, s.unita + tenuta, Unita_Console, &letti, nullptr))
+        const BOOL letto = ReadConsoleW(console, s.unita + tenuta, Unita_Console, &letti, nullptr);
+        // Ctrl+C stops a read with nothing read, which is no end of the input: the handler
+        // ends the program meanwhile, or the read goes on where Ctrl+C is ignored.
+        if (letti == 0 && GetLastError() == ERROR_OPERATION_ABORTED)
+            continue;
+        if (!letto)
             return false;
         // The console gives Ctrl-Z as a character: at the start of a line it ends the input,
         // as it does for the console's byte reads.
@@ -225,7 +238,7 @@ long Scrivi_Sistema(const char *da, std::size_t quanti)
 struct Stato_Sistema {
 };
 
-void Prepara_Ingresso() {}
+void Prepara_Sistema() {}
 
 long Leggi_Sistema(Stato_Sistema & /*stato*/, char *dove, std::size_t quanti)
 {
@@ -759,7 +772,7 @@ int main(int /*argc*/, char * /*argv*/[])
     static char uscita[1 << 16];
     Stato_Sistema stato;
     Console console(ingresso, uscita, stato);
-    Prepara_Ingresso();
+    Prepara_Sistema();
     std::streambuf *vecchio_ingresso = std::cin.rdbuf(&console);
     std::streambuf *vecchia_uscita = std::cout.rdbuf(&console);
     const Libro libro = Leggi_Libro_F();

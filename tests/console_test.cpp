@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // libro.exe at a Windows console: keys put into the console's input buffer as a user would
 // type them, at a given code page; what libro writes read back through a pipe, or what the
-// console shows of it read back from its screen.
+// console shows of it read back from its screen; and Ctrl+C at a prompt.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -24,8 +24,8 @@ struct Typed {
     std::string failure; // why no status could be had
 };
 
-// A key press and its release for each UTF-16 unit; a CR is the Enter key, Ctrl-Z is Z with
-// Ctrl held down.
+// A key press and its release for each UTF-16 unit; a CR is the Enter key, Ctrl-Z is Z and
+// Ctrl-C is C with Ctrl held down.
 std::vector<INPUT_RECORD> keys_for(std::wstring_view typed)
 {
     std::vector<INPUT_RECORD> keys;
@@ -38,8 +38,8 @@ std::vector<INPUT_RECORD> keys_for(std::wstring_view typed)
             r.Event.KeyEvent.uChar.UnicodeChar = unit;
             if (unit == L'\r')
                 r.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
-            if (unit == 0x1A) {
-                r.Event.KeyEvent.wVirtualKeyCode = 'Z';
+            if (unit == 0x1A || unit == 0x03) {
+                r.Event.KeyEvent.wVirtualKeyCode = unit == 0x1A ? 'Z' : 'C';
                 r.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
             }
             keys.push_back(r);
@@ -443,5 +443,82 @@ INSTANTIATE_TEST_SUITE_P(
                                            test::printout({"1", "Perch\xc3\xa9", "Niccol\xc3\xb2",
                                                            "Citt\xc3\xa0", "1.00", "1"}))}),
     [](const testing::TestParamInfo<ScreenRow> &p) { return std::string(p.param.name); });
+
+// Ctrl+C reaches every program on the console, this test too, which lets it pass.
+BOOL WINAPI let_pass(DWORD /*event*/)
+{
+    return TRUE;
+}
+
+struct Interruption {
+    const char *name;
+    bool typed; // as a key; else sent with GenerateConsoleCtrlEvent
+};
+
+void PrintTo(const Interruption &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CtrlC : public testing::TestWithParam<Interruption>
+{
+};
+
+// At the title's prompt, after the ISBN: libro ends as Windows' own handler ends a program,
+// with no record, and is not taken as having come to the end of its input.
+TEST_P(CtrlC, EndsLibroWithNoRecord)
+{
+    const Interruption &row = GetParam();
+    std::string why;
+    const HANDLE console = console_input(why);
+    if (console == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << why;
+    // For the whole process: the event may come after the test.
+    ASSERT_TRUE(SetConsoleCtrlHandler(let_pass, TRUE));
+    Typed t;
+    {
+        Restore restore(console);
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE from_libro = nullptr, to_libro = nullptr;
+        t.failure = type_keys(console, 850, L"1\r");
+        if (t.failure.empty() && !CreatePipe(&from_libro, &to_libro, &inherited, 1 << 16))
+            t.failure = "no pipe: error " + std::to_string(GetLastError());
+        PROCESS_INFORMATION libro{};
+        if (t.failure.empty()) {
+            SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
+            t.failure = start_libro(console, to_libro, libro);
+            CloseHandle(to_libro);
+        }
+        if (t.failure.empty()) {
+            // Once the prompt is out, libro waits for the title.
+            const std::size_t prompted = test::written_here(test::dialogue("HIT")).size();
+            if (!read_pipe(from_libro, t.out, prompted))
+                t.failure =
+                    "no prompt for the title after " + std::to_string(Longest / 1000) + " s";
+            else if (row.typed)
+                t.failure = type_keys(console, 850, L"\x03");
+            else if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+                t.failure = "no Ctrl+C sent: error " + std::to_string(GetLastError());
+            if (!t.failure.empty())
+                TerminateProcess(libro.hProcess, 99);
+            wait_for_libro(libro, t);
+            read_pipe(from_libro, t.out, std::string::npos);
+        }
+        if (from_libro != nullptr)
+            CloseHandle(from_libro);
+    }
+    CloseHandle(console);
+    ASSERT_EQ(t.failure, "");
+    const std::string expected = test::written_here(test::dialogue("HIT"));
+    EXPECT_EQ(t.out, expected) << test::difference(expected, t.out);
+    EXPECT_EQ(t.status, DWORD{STATUS_CONTROL_C_EXIT}) << "status 0x" << std::hex << t.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CtrlC,
+                         testing::Values(Interruption{"Typed", true},
+                                         Interruption{"SentToTheConsole", false}),
+                         [](const testing::TestParamInfo<Interruption> &p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace
