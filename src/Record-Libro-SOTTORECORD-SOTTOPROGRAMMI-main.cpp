@@ -134,13 +134,21 @@ struct Stato_Sistema {
     std::size_t da = 0, a = 0; // the converted bytes not handed over yet
 };
 
+// Every console event ends the program as Windows' own handler does, with
+// STATUS_CONTROL_C_EXIT, where Wine's would end it with status 0, as if a record were printed.
+BOOL WINAPI Interrompi(DWORD /*evento*/)
+{
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 // A file or a pipe is read in binary mode, byte for byte as elsewhere; output stays in text
-// mode, a line end written as CR LF.
-void Prepara_Ingresso()
+// mode, a line end written as CR LF. Ctrl+C ends the program.
+void Prepara_Sistema()
 {
     // Should it fail, the input is read in text mode, as before.
     if (!_isatty(0))
         static_cast<void>(_setmode(0, _O_BINARY));
+    static_cast<void>(SetConsoleCtrlHandler(Interrompi, TRUE));
 }
 
 // Fills s.convertiti with the next line, or as much of it as one read gives; nothing at the
@@ -151,7 +159,12 @@ bool Leggi_Console(Stato_Sistema &s, HANDLE console)
         const DWORD tenuta = s.alta != 0 ? 1 : 0;
         s.unita[0] = s.alta;
         DWORD letti = 0;
-        if (!ReadConsoleW(console, s.unita + tenuta, Unita_Console, &letti, nullptr))
+        const BOOL letto = ReadConsoleW(console, s.unita + tenuta, Unita_Console, &letti, nullptr);
+        // Ctrl+C stops a read with nothing read, which is no end of the input: the handler
+        // ends the program meanwhile, or the read goes on where Ctrl+C is ignored.
+        if (letti == 0 && GetLastError() == ERROR_OPERATION_ABORTED)
+            continue;
+        if (!letto)
             return false;
         // The console gives Ctrl-Z as a character: at the start of a line it ends the input,
         // as it does for the console's byte reads.
@@ -199,9 +212,26 @@ long Leggi_Sistema(Stato_Sistema &s, char *dove, std::size_t quanti)
     return static_cast<long>(n);
 }
 
+// At a console the bytes go through WriteFile, which shows them in the console's code page:
+// msvcrt's _write shows them, under Wine, as if each byte were the UTF-16 unit of its value.
+// CR LF is written in a call of its own, so that no character is split between two calls;
+// after a short write of it, the CR is written again, which changes nothing on the screen.
 long Scrivi_Sistema(const char *da, std::size_t quanti)
 {
-    return _write(1, da, static_cast<unsigned>(quanti));
+    const auto uscita = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+    DWORD modo;
+    if (!GetConsoleMode(uscita, &modo))
+        return _write(1, da, static_cast<unsigned>(quanti));
+    const auto *lf = static_cast<const char *>(std::memchr(da, '\n', quanti));
+    const bool a_capo = lf == da;
+    const std::size_t testo = lf != nullptr ? static_cast<std::size_t>(lf - da) : quanti;
+    DWORD scritti = 0;
+    if (!WriteFile(uscita, a_capo ? "\r\n" : da, static_cast<DWORD>(a_capo ? 2 : testo), &scritti,
+                   nullptr)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<long>(a_capo ? scritti / 2 : scritti);
 }
 
 // Whether standard input is the console, once it has been read.
@@ -214,7 +244,7 @@ bool E_Terminale(const Stato_Sistema &s)
 struct Stato_Sistema {
 };
 
-void Prepara_Ingresso() {}
+void Prepara_Sistema() {}
 
 long Leggi_Sistema(Stato_Sistema & /*stato*/, char *dove, std::size_t quanti)
 {
@@ -871,7 +901,7 @@ int main(int /*argc*/, char * /*argv*/[])
     static char uscita[1 << 16];
     Stato_Sistema stato;
     Console console(ingresso, utf16, uscita, stato);
-    Prepara_Ingresso();
+    Prepara_Sistema();
     std::streambuf *vecchio_ingresso = std::cin.rdbuf(&console);
     std::streambuf *vecchia_uscita = std::cout.rdbuf(&console);
     const Libro libro = Leggi_Libro_F();
