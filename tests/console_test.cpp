@@ -49,21 +49,22 @@ std::vector<INPUT_RECORD> keys_for(std::wstring_view typed)
 
 // Opens one of the console's own devices, CONIN$ or CONOUT$, for libro to inherit;
 // INVALID_HANDLE_VALUE where the test has no console.
-HANDLE open_console(const wchar_t *name)
+HANDLE open_console(const wchar_t *name, DWORD access = GENERIC_READ | GENERIC_WRITE)
 {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherited, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                       0, nullptr);
 }
 
 // The console's code pages, and the modes and screen that a test changes, set back when it
-// ends.
+// ends, and the handles it opened, closed.
 struct Restore {
     HANDLE input;
     UINT input_page = GetConsoleCP(), output_page = GetConsoleOutputCP();
     DWORD input_mode = 0;
     // The screen buffer shown before, and the one shown instead, if the test changed it.
     HANDLE shown = INVALID_HANDLE_VALUE, screen = INVALID_HANDLE_VALUE;
+    HANDLE piped = nullptr;
 
     explicit Restore(HANDLE console) : input(console) { GetConsoleMode(input, &input_mode); }
     Restore(const Restore &) = delete;
@@ -79,6 +80,8 @@ struct Restore {
         }
         if (screen != INVALID_HANDLE_VALUE)
             CloseHandle(screen);
+        if (piped != nullptr)
+            CloseHandle(piped);
     }
 };
 
@@ -90,22 +93,23 @@ std::string type_keys(HANDLE console, UINT code_page, std::wstring_view typed)
     if (!SetConsoleCP(code_page) || !SetConsoleOutputCP(code_page))
         return "cannot set code page " + std::to_string(code_page);
     if (!FlushConsoleInputBuffer(console) ||
-        !WriteConsoleInputW(console, keys.data(), static_cast<DWORD>(keys.size()), &written) ||
+        (!keys.empty() &&
+         !WriteConsoleInputW(console, keys.data(), static_cast<DWORD>(keys.size()), &written)) ||
         written != keys.size())
         return "the console took " + std::to_string(written) + " of " +
                std::to_string(keys.size()) + " key events";
     return {};
 }
 
-// Starts libro.exe with the given standard input and output; empty, or why it could not.
-std::string start_libro(HANDLE input, HANDLE output, PROCESS_INFORMATION &libro)
+// Starts libro.exe with the given standard input, output and error; empty, or why it could not.
+std::string start_libro(HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION &libro)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = output;
-    startup.hStdError = output;
+    startup.hStdError = error;
     const std::string path = LIBRO_PATH;
     std::wstring command = L"\"" + std::wstring(path.begin(), path.end()) + L"\"";
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -169,8 +173,9 @@ std::string utf8(std::wstring_view units)
 // the console, made the one shown, from whose top to its cursor the rows are read back, each
 // less its trailing blanks, with a line feed after each full row. On a raw screen the console
 // draws control characters as they are and shows no echo of the keys, so that its cells, read
-// one by one, are exactly the characters written.
-enum class Output { Pipe, Screen, RawScreen };
+// one by one, are exactly the characters written. A screen opened for reading only is a
+// console that every write to fails.
+enum class Output { Pipe, Screen, RawScreen, ReadOnlyScreen };
 
 std::string read_screen(HANDLE screen, Output output)
 {
@@ -199,8 +204,10 @@ std::string read_screen(HANDLE screen, Output output)
 }
 
 // Types into the console at the code page, then runs libro.exe with the console as its
-// standard input and the output as its standard output.
-Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed, Output output)
+// standard input, or a pipe that holds the piped bytes if there are any, and the output as its
+// standard output.
+Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed, Output output,
+                      std::string_view piped = {})
 {
     Typed t;
     Restore restore(console);
@@ -208,6 +215,20 @@ Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed, O
     HANDLE from_libro = nullptr, to_libro = nullptr;
     if (t.failure = type_keys(console, code_page, typed); !t.failure.empty())
         return t;
+    if (!piped.empty()) {
+        HANDLE to_pipe = nullptr;
+        DWORD written = 0;
+        if (!CreatePipe(&restore.piped, &to_pipe, &inherited, 1 << 16))
+            t.failure = "no pipe for the input: error " + std::to_string(GetLastError());
+        else if (!WriteFile(to_pipe, piped.data(), static_cast<DWORD>(piped.size()), &written,
+                            nullptr) ||
+                 written != piped.size())
+            t.failure = "the pipe took " + std::to_string(written) + " bytes of the input";
+        if (to_pipe != nullptr)
+            CloseHandle(to_pipe);
+        if (!t.failure.empty())
+            return t;
+    }
     if (output == Output::Pipe) {
         // The pipe holds all that libro writes, which is read once libro has ended.
         if (!CreatePipe(&from_libro, &to_libro, &inherited, 1 << 16)) {
@@ -215,6 +236,12 @@ Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed, O
             return t;
         }
         SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
+    } else if (output == Output::ReadOnlyScreen) {
+        to_libro = restore.screen = open_console(L"CONOUT$", GENERIC_READ);
+        if (to_libro == INVALID_HANDLE_VALUE) {
+            t.failure = "no screen to read: error " + std::to_string(GetLastError());
+            return t;
+        }
     } else {
         restore.shown = open_console(L"CONOUT$");
         to_libro = restore.screen = CreateConsoleScreenBuffer(
@@ -233,14 +260,17 @@ Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed, O
         }
     }
     PROCESS_INFORMATION libro{};
-    t.failure = start_libro(console, to_libro, libro);
+    // libro writes nothing to standard error: a pipe's reader sees it if it does, and on a
+    // screen it is none, so that what shows there is standard output's.
+    t.failure = start_libro(piped.empty() ? console : restore.piped, to_libro,
+                            output == Output::Pipe ? to_libro : nullptr, libro);
     if (output == Output::Pipe)
         CloseHandle(to_libro);
     if (t.failure.empty()) {
         wait_for_libro(libro, t);
         if (output == Output::Pipe)
             read_pipe(from_libro, t.out, std::string::npos);
-        else
+        else if (output != Output::ReadOnlyScreen)
             t.out = read_screen(to_libro, output);
     }
     if (output == Output::Pipe)
@@ -386,6 +416,8 @@ struct ScreenRow {
     std::wstring_view typed;
     Output output;
     std::string shown;
+    DWORD status = 0;
+    std::string_view piped = {}; // libro's input instead of the console, if not empty
 };
 
 void PrintTo(const ScreenRow &row, std::ostream *os)
@@ -404,13 +436,14 @@ TEST_P(Screen, ShowsWhatLibroWrote)
     const HANDLE console = console_input(why);
     if (console == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << why;
-    const Typed t = type_at_console(console, row.code_page, row.typed, row.output);
+    const Typed t = type_at_console(console, row.code_page, row.typed, row.output, row.piped);
     CloseHandle(console);
     ASSERT_EQ(t.failure, "");
     const std::string typed = "code page " + std::to_string(row.code_page) + ", typed \"" +
-                              test::escape(utf8(row.typed)) + "\"";
+                              test::escape(utf8(row.typed)) + "\", piped \"" +
+                              test::escape(row.piped) + "\"";
     EXPECT_EQ(t.out, row.shown) << typed << "\n" << test::difference(row.shown, t.out);
-    EXPECT_EQ(t.status, 0U) << typed;
+    EXPECT_EQ(t.status, row.status) << typed;
 }
 
 // The dialogue as the screen shows it, each prompt with its entry echoed, then the record.
@@ -429,19 +462,27 @@ const std::string PercheShown =
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Screen,
-    testing::Values(ScreenRow{"Cp850", 850, Perche, Output::Screen, PercheShown},
-                    ScreenRow{"Cp1252", 1252, Perche, Output::Screen, PercheShown},
-                    ScreenRow{"Utf8", 65001, Perche, Output::Screen, PercheShown},
-                    // 0x80 at 1252, which a byte taken for its UTF-16 unit would not show.
-                    ScreenRow{"EuroCp1252", 1252, L"1\r5 \u20ac\rA\rC\r1\r1\r", Output::Screen,
-                              echoed({"1", "5 \xe2\x82\xac", "A", "C", "1", "1"},
-                                     {"1", "5 \xe2\x82\xac", "A", "C", "1.00", "1"})},
-                    // Every character as written, CR LF at each line end.
-                    ScreenRow{
-                        "RawUtf8", 65001, Perche, Output::RawScreen,
-                        test::written_here(test::dialogue("HITACPN") +
-                                           test::printout({"1", "Perch\xc3\xa9", "Niccol\xc3\xb2",
-                                                           "Citt\xc3\xa0", "1.00", "1"}))}),
+    testing::Values(
+        ScreenRow{"Cp850", 850, Perche, Output::Screen, PercheShown},
+        ScreenRow{"Cp1252", 1252, Perche, Output::Screen, PercheShown},
+        ScreenRow{"Utf8", 65001, Perche, Output::Screen, PercheShown},
+        // 0x80 at 1252, which a byte taken for its UTF-16 unit would not show.
+        ScreenRow{"EuroCp1252", 1252, L"1\r5 \u20ac\rA\rC\r1\r1\r", Output::Screen,
+                  echoed({"1", "5 \xe2\x82\xac", "A", "C", "1", "1"},
+                         {"1", "5 \xe2\x82\xac", "A", "C", "1.00", "1"})},
+        // Every character as written, CR LF at each line end.
+        ScreenRow{"RawUtf8", 65001, Perche, Output::RawScreen,
+                  test::written_here(test::dialogue("HITACPN") +
+                                     test::printout({"1", "Perch\xc3\xa9", "Niccol\xc3\xb2",
+                                                     "Citt\xc3\xa0", "1.00", "1"}))},
+        // A write error at the console, as in a file: status 2.
+        ScreenRow{"WriteError", 850, Perche, Output::ReadOnlyScreen, "", 2},
+        // Input from a pipe is bytes, Ctrl-Z among them, as it is with a pipe for output.
+        ScreenRow{
+            "InputFromAPipe", 65001, L"", Output::RawScreen,
+            test::written_here(test::dialogue("HITACPN") +
+                               test::printout({"1", "Perch\xc3\xa9", "\x1a", "C", "1.00", "1"})),
+            0, "1\r\nPerch\xc3\xa9\r\n\x1a\r\nC\r\n1\r\n1\r\n"}),
     [](const testing::TestParamInfo<ScreenRow> &p) { return std::string(p.param.name); });
 
 // Ctrl+C reaches every program on the console, this test too, which lets it pass.
@@ -486,7 +527,7 @@ TEST_P(CtrlC, EndsLibroWithNoRecord)
         PROCESS_INFORMATION libro{};
         if (t.failure.empty()) {
             SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
-            t.failure = start_libro(console, to_libro, libro);
+            t.failure = start_libro(console, to_libro, to_libro, libro);
             CloseHandle(to_libro);
         }
         if (t.failure.empty()) {
