@@ -345,6 +345,16 @@ const std::string X100(100, 'x');
 // A pair of surrogates across the end of a read.
 const std::wstring PairAcrossReads = L"1\r" + std::wstring(63, L'x') + L"\U0001F4D6\rA\rC\r1\r1\r";
 const std::string X63Pair = std::string(63, 'x') + "\xf0\x9f\x93\x96";
+// The first and the last pair of surrogates across the end of a read.
+const std::wstring FirstPairAcrossReads =
+    L"1\r" + std::wstring(63, L'x') + L"\U00010000\rA\rC\r1\r1\r";
+const std::string X63FirstPair = std::string(63, 'x') + "\xf0\x90\x80\x80";
+const std::wstring LastPairAcrossReads =
+    L"1\r" + std::wstring(63, L'x') + L"\U0010FFFF\rA\rC\r1\r1\r";
+const std::string X63LastPair = std::string(63, 'x') + "\xf4\x8f\xbf\xbf";
+// A line of 63 letters, whose CR ends a read and whose LF comes alone in the next.
+const std::wstring LineEndAcrossReads = L"1\r" + std::wstring(63, L'x') + L"\rA\rC\r1\r1\r";
+const std::string X63(63, 'x');
 // A title of a whole read of the console, then Ctrl-Z and Enter.
 const std::wstring X64ThenCtrlZ = L"1\r" + std::wstring(64, L'x') + L"\x1a\rA\rC\r1\r1\r";
 const std::string X64CtrlZ = std::string(64, 'x') + "\x1a";
@@ -393,7 +403,26 @@ INSTANTIATE_TEST_SUITE_P(
                         "HITACPN",
                         {"1", X63Pair, "A", "C", "1.00", "1"},
                         0},
+                    Row{"FirstPairAcrossReads",
+                        65001,
+                        FirstPairAcrossReads,
+                        "HITACPN",
+                        {"1", X63FirstPair, "A", "C", "1.00", "1"},
+                        0},
+                    Row{"LastPairAcrossReads",
+                        65001,
+                        LastPairAcrossReads,
+                        "HITACPN",
+                        {"1", X63LastPair, "A", "C", "1.00", "1"},
+                        0},
+                    Row{"LineEndAcrossReads",
+                        850,
+                        LineEndAcrossReads,
+                        "HITACPN",
+                        {"1", X63, "A", "C", "1.00", "1"},
+                        0},
                     Row{"CtrlZThenEnterEndsTheInput", 850, L"1\rT\r\x1a\r", "HITA", {}, 1},
+                    Row{"CtrlZFirstEndsTheInput", 850, L"\x1a\r", "HI", {}, 1},
                     // A full read of the console, then Ctrl-Z: not at the start of a line.
                     Row{"CtrlZAfterAFullRead",
                         1252,
