@@ -352,6 +352,12 @@ const std::string X63FirstPair = std::string(63, 'x') + "\xf0\x90\x80\x80";
 const std::wstring LastPairAcrossReads =
     L"1\r" + std::wstring(63, L'x') + L"\U0010FFFF\rA\rC\r1\r1\r";
 const std::string X63LastPair = std::string(63, 'x') + "\xf4\x8f\xbf\xbf";
+// A pair that ends a read, and a pair held over for a read that is full after it, in a title
+// that is then too long.
+const std::wstring PairEndingARead = L"1\r" + std::wstring(62, L'x') + L"\U0001F4D6\rA\rC\r1\r1\r";
+const std::string X62Pair = std::string(62, 'x') + "\xf0\x9f\x93\x96";
+const std::wstring PairThenAFullRead =
+    L"1\r" + std::wstring(63, L'x') + L"\U0001F4D6" + std::wstring(63, L'y') + L"\rT\rA\rC\r1\r1\r";
 // A line of 63 letters, whose CR ends a read and whose LF comes alone in the next.
 const std::wstring LineEndAcrossReads = L"1\r" + std::wstring(63, L'x') + L"\rA\rC\r1\r1\r";
 const std::string X63(63, 'x');
@@ -414,6 +420,18 @@ INSTANTIATE_TEST_SUITE_P(
                         LastPairAcrossReads,
                         "HITACPN",
                         {"1", X63LastPair, "A", "C", "1.00", "1"},
+                        0},
+                    Row{"PairEndingARead",
+                        65001,
+                        PairEndingARead,
+                        "HITACPN",
+                        {"1", X62Pair, "A", "C", "1.00", "1"},
+                        0},
+                    Row{"PairThenAFullRead",
+                        65001,
+                        PairThenAFullRead,
+                        "HITTACPN",
+                        {"1", "T", "A", "C", "1.00", "1"},
                         0},
                     Row{"LineEndAcrossReads",
                         850,

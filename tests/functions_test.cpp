@@ -227,23 +227,32 @@ struct Watched : std::streambuf {
 };
 
 // As before formatted input, a caller's prompt is out before its entry is read: flushed by
-// the stream tied to std::cin, or by unitbuf.
-TEST_F(Readers, PromptsAreFlushedBeforeACallersBufferIsRead)
+// the stream tied to std::cin, or by unitbuf. With neither, nothing is flushed, as a caller
+// writing to a file would want.
+TEST_F(Readers, PromptsAreFlushedAsTheCallersStreamsAsk)
 {
-    for (const bool tied : {true, false}) {
+    enum class Flush { Tied, Unitbuf, Neither };
+    for (const Flush flush : {Flush::Tied, Flush::Unitbuf, Flush::Neither}) {
+        const char *how = flush == Flush::Tied      ? "tied"
+                          : flush == Flush::Unitbuf ? "unitbuf"
+                                                    : "neither";
         Held held;
         std::cout.rdbuf(&held);
         Watched watched("1\nT\nA\nC\n1\n1\n", held);
         std::cin.rdbuf(&watched);
-        std::ostream *const old_tie = std::cin.tie(tied ? &std::cout : nullptr);
-        if (!tied)
+        std::ostream *const old_tie = std::cin.tie(flush == Flush::Tied ? &std::cout : nullptr);
+        if (flush == Flush::Unitbuf)
             std::cout << std::unitbuf;
         Leggi_Libro_F();
         std::cin.tie(old_tie);
         std::cout << std::nounitbuf;
+        if (flush == Flush::Neither) {
+            EXPECT_EQ(held.shown, "") << how << ": flushed with nothing asking for it";
+            continue;
+        }
         EXPECT_EQ(watched.late, 0)
-            << (tied ? "tied" : "unitbuf") << ": " << watched.late
-            << " reads with a prompt unflushed; shown: \"" << test::escape(held.shown) << "\"";
+            << how << ": " << watched.late << " reads with a prompt unflushed; shown: \""
+            << test::escape(held.shown) << "\"";
         const std::string expected = test::dialogue("HITACPN");
         EXPECT_EQ(held.shown, expected) << test::difference(expected, held.shown);
     }
