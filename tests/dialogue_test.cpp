@@ -132,6 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "HITACCPN",
                  {"1", "T", "A", "C", "1.00", "1"},
                  0},
+        // The last text field, whose overflow would reach past the record.
+        InPieces{"LastTextLineOverItsFieldInTwoReads",
+                 {{"1\nT\nA\nC" + std::string(49, 'x')}, {std::string(250, 'x') + "\nP\n1\n1\n"}},
+                 true,
+                 "HITACCPN",
+                 {"1", "T", "A", "P", "1.00", "1"},
+                 0},
         InPieces{"MarkAtSecondLineKeptInTitle",
                  {{"1\n"}, {Mark + "T\nA\nC\n1\n1\n"}},
                  true,

@@ -15,6 +15,9 @@
 #include "bytes.h"
 #include "dialogue_table.h"
 #ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "locales.h"
 #endif
 #include "texts.h"
@@ -418,6 +421,23 @@ TEST(Conversion, PricesRoundToNearestTiesToEven)
     }
 }
 
+// Sums held at the limits of 64 bits, on both sides, and exact everywhere else.
+TEST(Conversion, SumsSaturate)
+{
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t a, b, expected;
+    } rows[] = {
+        {5, -3, 2},     {-5, 3, -2},        {-5, -3, -8},       {0, 0, 0},
+        {Max, 1, Max},  {Max - 1, 1, Max},  {Max, Max, Max},    {1, Max, Max},
+        {Min, -1, Min}, {Min + 1, -1, Min}, {Min, Min, Min},    {-1, Min, Min},
+        {Max, Min, -1}, {Min, Max, -1},     {Max, -1, Max - 1}, {Min, 1, Min + 1},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(Somma_Satura(row.a, row.b), row.expected) << row.a << " + " << row.b;
+}
+
 // UTF-16 little-endian, after its mark, into UTF-8, given in pieces; what is left at the end of
 // the input is U+FFFD. Each row is also given a byte at a time.
 TEST(Utf16, ConvertsUnitsAndPairsAcrossPieces)
@@ -526,6 +546,54 @@ TEST(Scans, FindTheEndOfEveryRun)
                                 << run << ", got " << got;
                     }
 }
+
+#ifndef _WIN32
+// The console's bytes, with standard input a socket whose every message is one read, so that a
+// line comes in the pieces given. Standard input is the test's own again afterwards.
+class ConsoleInPieces : public testing::Test
+{
+  protected:
+    void give(std::initializer_list<std::string_view> pieces)
+    {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+        for (const std::string_view p : pieces)
+            ASSERT_EQ(::send(pair[1], p.data(), p.size(), 0), static_cast<ssize_t>(p.size()));
+        ::close(pair[1]);
+        old_stdin = ::dup(0);
+        ASSERT_EQ(::dup2(pair[0], 0), 0);
+        ::close(pair[0]);
+    }
+    void TearDown() override
+    {
+        if (old_stdin >= 0) {
+            ::dup2(old_stdin, 0);
+            ::close(old_stdin);
+        }
+    }
+
+    char ingresso[1 << 16] = {}, utf16[1 << 14] = {}, uscita[1 << 10] = {};
+    Stato_Sistema stato;
+    Console console{ingresso, utf16, uscita, stato};
+    Ingresso in{&console, &console};
+    int old_stdin = -1;
+};
+
+// A line longer than its field, in two reads: only the field's bytes are written, and its
+// length is counted past them.
+TEST_F(ConsoleInPieces, LineOverItsCopyWritesNothingPastIt)
+{
+    give({std::string(50, 'x'), std::string(250, 'y') + "\n"});
+    char memory[300];
+    std::memset(memory, 'G', sizeof memory);
+    const std::size_t n = Leggi_Riga(in, {memory + 100, 51});
+    EXPECT_EQ(n, 52U);
+    EXPECT_EQ(std::string_view(memory + 100, 51), std::string(50, 'x') + "y");
+    EXPECT_EQ(std::string_view(memory, 100), std::string(100, 'G')) << "written before the copy";
+    EXPECT_EQ(std::string_view(memory + 151, 149), std::string(149, 'G'))
+        << "written past the copy";
+}
+#endif
 
 // localedef and LOCPATH are glibc's.
 #ifndef _WIN32
