@@ -408,6 +408,8 @@ TEST(Conversion, PricesRoundToNearestTiesToEven)
         {"16777215e-10", 0x1.b7cdfcp-10f}, // the largest quotient
         {"1e-11", 0x1.5fd7fep-37f},        // past the short conversion
         {"1e11", 0x1.74876ep+36f},
+        {"2147e-11", 0x1.70da0ep-26f}, // where ten to the 11th as a float would be off
+        {"17e11", 0x1.8bcfe6p+40f},
         {"999.99", 0x1.f3feb8p+9f},
         {"0.001", 0x1.0624dep-10f},
     };
