@@ -410,6 +410,8 @@ TEST(Conversion, PricesRoundToNearestTiesToEven)
         {"1e11", 0x1.74876ep+36f},
         {"2147e-11", 0x1.70da0ep-26f}, // where ten to the 11th as a float would be off
         {"17e11", 0x1.8bcfe6p+40f},
+        {"16777217e-1", 0x1.99999cp+20f}, // where 25 bits as a float would be off
+        {"16777217e1", 0x1.400002p+27f},
         {"999.99", 0x1.f3feb8p+9f},
         {"0.001", 0x1.0624dep-10f},
     };
