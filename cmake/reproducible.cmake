@@ -2,6 +2,7 @@
 # Run by cpack after it wrote a package: makes the package the same bytes whoever builds it,
 # wherever and whenever, under any umask. Every file and folder gets the time SOURCE_DATE_EPOCH
 # (which cmake/cpack-options.cmake sets), root as owner, mode 755 or 644, and a fixed order.
+# The zip gets its checksum beside it.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 
 function(libro_run)
@@ -28,5 +29,10 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     file(REMOVE_RECURSE ${tree})
   elseif(package MATCHES "\\.zip$")
     libro_run(strip-nondeterminism --type zip --timestamp ${epoch} ${package})
+    # Beside the zip, its SHA-256 as sha256sum writes it, so that sha256sum -c checks it: of
+    # the bytes made reproducible, where cpack then copies the zip.
+    file(SHA256 ${package} hash)
+    get_filename_component(name ${package} NAME)
+    file(WRITE ${CPACK_OUTPUT_FILE_PREFIX}/${name}.sha256 "${hash}  ${name}\n")
   endif()
 endforeach()

@@ -134,13 +134,21 @@ struct Stato_Sistema {
     std::size_t da = 0, a = 0; // the converted bytes not handed over yet
 };
 
+// Every console event ends the program as Windows' own handler does, with
+// STATUS_CONTROL_C_EXIT, where Wine's would end it with status 0, as if a record were printed.
+BOOL WINAPI Interrompi(DWORD /*evento*/)
+{
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 // A file or a pipe is read in binary mode, byte for byte as elsewhere; output stays in text
-// mode, a line end written as CR LF.
-void Prepara_Ingresso()
+// mode, a line end written as CR LF. Ctrl+C ends the program.
+void Prepara_Sistema()
 {
     // Should it fail, the input is read in text mode, as before.
     if (!_isatty(0))
         static_cast<void>(_setmode(0, _O_BINARY));
+    static_cast<void>(SetConsoleCtrlHandler(Interrompi, TRUE));
 }
 
 // Fills s.convertiti with the next line, or as much of it as one read gives; nothing at the
@@ -151,7 +159,12 @@ bool Leggi_Console(Stato_Sistema &s, HANDLE console)
         const DWORD tenuta = s.alta != 0 ? 1 : 0;
         s.unita[0] = s.alta;
         DWORD letti = 0;
-        if (!ReadConsoleW(console, s.unita + tenuta, Unita_Console, &letti, nullptr))
+        const BOOL letto = ReadConsoleW(console, s.unita + tenuta, Unita_Console, &letti, nullptr);
+        // Ctrl+C stops a read with nothing read, which is no end of the input: the handler
+        // ends the program meanwhile, or the read goes on where Ctrl+C is ignored.
+        if (letti == 0 && GetLastError() == ERROR_OPERATION_ABORTED)
+            continue;
+        if (!letto)
             return false;
         // The console gives Ctrl-Z as a character: at the start of a line it ends the input,
         // as it does for the console's byte reads.
@@ -199,16 +212,39 @@ long Leggi_Sistema(Stato_Sistema &s, char *dove, std::size_t quanti)
     return static_cast<long>(n);
 }
 
+// At a console the bytes go through WriteFile, which shows them in the console's code page:
+// msvcrt's _write shows them, under Wine, as if each byte were the UTF-16 unit of its value.
+// CR LF is written in a call of its own, so that no character is split between two calls;
+// after a short write of it, the CR is written again, which changes nothing on the screen.
 long Scrivi_Sistema(const char *da, std::size_t quanti)
 {
-    return _write(1, da, static_cast<unsigned>(quanti));
+    const auto uscita = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+    DWORD modo;
+    if (!GetConsoleMode(uscita, &modo))
+        return _write(1, da, static_cast<unsigned>(quanti));
+    const auto *lf = static_cast<const char *>(std::memchr(da, '\n', quanti));
+    const bool a_capo = lf == da;
+    const std::size_t testo = lf != nullptr ? static_cast<std::size_t>(lf - da) : quanti;
+    DWORD scritti = 0;
+    if (!WriteFile(uscita, a_capo ? "\r\n" : da, static_cast<DWORD>(a_capo ? 2 : testo), &scritti,
+                   nullptr)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<long>(a_capo ? scritti / 2 : scritti);
+}
+
+// Whether standard input is the console, once it has been read.
+bool E_Terminale(const Stato_Sistema &s)
+{
+    return s.console;
 }
 #else
 // POSIX's read leaves nothing for the next.
 struct Stato_Sistema {
 };
 
-void Prepara_Ingresso() {}
+void Prepara_Sistema() {}
 
 long Leggi_Sistema(Stato_Sistema & /*stato*/, char *dove, std::size_t quanti)
 {
@@ -219,7 +255,87 @@ long Scrivi_Sistema(const char *da, std::size_t quanti)
 {
     return ::write(1, da, quanti);
 }
+
+bool E_Terminale(const Stato_Sistema & /*stato*/)
+{
+    return ::isatty(0) == 1;
+}
 #endif
+
+// UTF-16 input, which some Windows editors and shells write, is read as its UTF-8 form: what one
+// piece of it leaves for the next.
+struct Utf16 {
+    bool big_endian = false;
+    int byte_sospeso = -1; // the first byte of a unit whose second has not come yet
+    char16_t alta = 0;     // a high surrogate whose low one has not come yet
+};
+
+constexpr char32_t Sostituto = 0xFFFD;
+
+// Writes c as UTF-8 from out on, and gives the end.
+char *Scrivi_Utf8(char32_t c, char *out)
+{
+    const auto byte = [](char32_t b) { return static_cast<char>(b); };
+    if (c < 0x80) {
+        *out++ = byte(c);
+    } else if (c < 0x800) {
+        *out++ = byte(0xC0 | c >> 6);
+        *out++ = byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = byte(0xE0 | c >> 12);
+        *out++ = byte(0x80 | (c >> 6 & 0x3F));
+        *out++ = byte(0x80 | (c & 0x3F));
+    } else {
+        *out++ = byte(0xF0 | c >> 18);
+        *out++ = byte(0x80 | (c >> 12 & 0x3F));
+        *out++ = byte(0x80 | (c >> 6 & 0x3F));
+        *out++ = byte(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Converts the UTF-16 bytes of grezzo into UTF-8 from out on, and gives the end; a unit or a
+// surrogate pair cut by the end of grezzo waits in u for the next piece. A lone surrogate is
+// U+FFFD.
+char *Converti_Utf16(Utf16 &u, std::span<const char> grezzo, char *out)
+{
+    for (const char c : grezzo) {
+        const auto b = static_cast<unsigned char>(c);
+        if (u.byte_sospeso < 0) {
+            u.byte_sospeso = b;
+            continue;
+        }
+        const auto primo = static_cast<unsigned>(u.byte_sospeso);
+        const auto unita = static_cast<char16_t>(u.big_endian ? primo << 8 | b : b << 8 | primo);
+        u.byte_sospeso = -1;
+        const bool bassa = unita >= 0xDC00 && unita <= 0xDFFF;
+        if (u.alta != 0 && bassa) {
+            out =
+                Scrivi_Utf8(0x10000 + (char32_t{u.alta} - 0xD800) * 0x400 + (unita - 0xDC00), out);
+            u.alta = 0;
+            continue;
+        }
+        if (u.alta != 0)
+            out = Scrivi_Utf8(Sostituto, out);
+        u.alta = 0;
+        if (unita >= 0xD800 && unita <= 0xDBFF)
+            u.alta = unita;
+        else
+            out = Scrivi_Utf8(bassa ? Sostituto : unita, out);
+    }
+    return out;
+}
+
+// At the end of the input: a surrogate pair or a unit left incomplete is U+FFFD.
+char *Chiudi_Utf16(Utf16 &u, char *out)
+{
+    if (u.alta != 0)
+        out = Scrivi_Utf8(Sostituto, out);
+    if (u.byte_sospeso >= 0)
+        out = Scrivi_Utf8(Sostituto, out);
+    u = Utf16{u.big_endian};
+    return out;
+}
 
 // The buffer of both std::cin and std::cout that main sets up, so that no C++ library's
 // buffering decides when a prompt shows: it writes out what it holds just before a read, which
@@ -231,8 +347,11 @@ long Scrivi_Sistema(const char *da, std::size_t quanti)
 class Console : public std::streambuf
 {
   public:
-    Console(std::span<char> lettura, std::span<char> scrittura, Stato_Sistema &stato)
-        : ingresso(lettura), uscita(scrittura), sistema(stato)
+    // Bytes of UTF-16 go into utf16_letti, and their UTF-8 into lettura, which holds at least
+    // three times as many and three more.
+    Console(std::span<char> lettura, std::span<char> utf16_letti, std::span<char> scrittura,
+            Stato_Sistema &stato)
+        : ingresso(lettura), grezzo(utf16_letti), uscita(scrittura), sistema(stato)
     {
         setp(uscita.data(), uscita.data() + uscita.size());
     }
@@ -243,42 +362,79 @@ class Console : public std::streambuf
     void Consuma(std::size_t n) { gbump(static_cast<int>(n)); }
 
   private:
-    // Reads into the input buffer from byte da on, and gives how many bytes came: 0 at the end
-    // of the input. On a read error it ends the program with status 1, since what was read of
-    // an entry is no entry.
-    std::size_t Leggi_O_Esci(std::size_t da)
+    // Reads into dove, and gives how many bytes came: 0 at the end of the input. On a read
+    // error it ends the program with status 1, since what was read of an entry is no entry.
+    std::size_t Leggi_O_Esci(std::span<char> dove)
     {
         long letti;
         do
-            letti = Leggi_Sistema(sistema, ingresso.data() + da, ingresso.size() - da);
+            letti = Leggi_Sistema(sistema, dove.data(), dove.size());
         while (letti < 0 && errno == EINTR);
         if (letti < 0)
             std::exit(1);
         return static_cast<std::size_t>(letti);
     }
 
-    // Reads the first bytes of the input, where a UTF-8 byte order mark, as some editors
-    // write, is no byte of the first entry; it may come one byte a read. Gives the end of the
-    // bytes read, and in inizio where the first entry begins.
+    // Reads the first bytes of the input, where a byte order mark, as some editors write, is no
+    // byte of the first entry; after a UTF-16 one, the input is read as its UTF-8 form, unless
+    // a terminal typed it. A mark may come one byte a read. Gives the end of the bytes read, and
+    // in inizio where the first entry begins.
     std::size_t Leggi_Inizio(std::size_t &inizio)
     {
-        constexpr std::string_view Marca = "\xEF\xBB\xBF";
+        constexpr std::string_view Utf8 = "\xEF\xBB\xBF", Utf16_Le = "\xFF\xFE",
+                                   Utf16_Be = "\xFE\xFF";
         all_inizio = false;
         std::size_t letti = 0;
+        const auto in_parte = [&](std::string_view marca) {
+            return letti < marca.size() && marca.starts_with({ingresso.data(), letti});
+        };
         do {
-            const std::size_t altri = Leggi_O_Esci(letti);
+            // No more than the UTF-16 conversion takes at once, in case it is needed.
+            const std::size_t altri = Leggi_O_Esci(ingresso.subspan(letti, grezzo.size() - letti));
             // The end of the input after part of a mark: those bytes are its last, and the
             // end is not asked for again, since a terminal would wait for it.
             alla_fine = altri == 0;
             letti += altri;
-        } while (!alla_fine && letti < Marca.size() && Marca.starts_with({ingresso.data(), letti}));
-        if (!std::string_view(ingresso.data(), letti).starts_with(Marca))
+        } while (!alla_fine && (in_parte(Utf8) || in_parte(Utf16_Le) || in_parte(Utf16_Be)));
+        const std::string_view letto(ingresso.data(), letti);
+        if ((letto.starts_with(Utf16_Le) || letto.starts_with(Utf16_Be)) && !E_Terminale(sistema)) {
+            utf16 = Utf16{letto.starts_with(Utf16_Be)};
+            std::memcpy(grezzo.data(), letto.data() + 2, letti - 2);
+            return Converti(letti > 2 ? letti - 2 : Leggi_O_Esci(grezzo));
+        }
+        if (!letto.starts_with(Utf8))
             return letti;
-        if (letti > Marca.size()) {
-            inizio = Marca.size();
+        if (letti > Utf8.size()) {
+            inizio = Utf8.size();
             return letti;
         }
-        return Leggi_O_Esci(0);
+        return Leggi_O_Esci(ingresso);
+    }
+
+    // Reads the next bytes of the input into the input buffer, and gives their end.
+    std::size_t Leggi_Seguito()
+    {
+        if (!utf16)
+            return Leggi_O_Esci(ingresso);
+        return Converti(Leggi_O_Esci(grezzo));
+    }
+
+    // Converts the first n bytes of grezzo, none at the end of the input, and more of the input
+    // until some UTF-8 comes of them or the input ends, into the input buffer; gives their end.
+    std::size_t Converti(std::size_t n)
+    {
+        for (;;) {
+            char *fine = ingresso.data();
+            if (n == 0) {
+                alla_fine = true;
+                fine = Chiudi_Utf16(*utf16, fine);
+            } else {
+                fine = Converti_Utf16(*utf16, grezzo.first(n), fine);
+            }
+            if (fine != ingresso.data() || alla_fine)
+                return static_cast<std::size_t>(fine - ingresso.data());
+            n = Leggi_O_Esci(grezzo);
+        }
     }
 
     // Writes out what is held; after a failed write, nothing more is, and every call fails.
@@ -303,7 +459,7 @@ class Console : public std::streambuf
         if (alla_fine)
             return traits_type::eof();
         std::size_t inizio = 0;
-        const std::size_t fine = all_inizio ? Leggi_Inizio(inizio) : Leggi_O_Esci(0);
+        const std::size_t fine = all_inizio ? Leggi_Inizio(inizio) : Leggi_Seguito();
         if (fine == 0)
             return traits_type::eof();
         setg(ingresso.data(), ingresso.data() + inizio, ingresso.data() + fine);
@@ -323,8 +479,10 @@ class Console : public std::streambuf
 
   private:
     std::span<char> ingresso;
+    std::span<char> grezzo;
     std::span<char> uscita;
     Stato_Sistema &sistema;
+    std::optional<Utf16> utf16; // once the input has begun with a UTF-16 mark
     bool guasta = false;
     bool all_inizio = true;
     bool alla_fine = false;
@@ -739,10 +897,11 @@ int main(int /*argc*/, char * /*argv*/[])
     // Static, so that the stack holds none of them and libro runs in as small a stack as a C
     // program; they are the buffers of std::cin and std::cout, which are the process's anyway.
     static char ingresso[1 << 16];
+    static char utf16[sizeof ingresso / 4];
     static char uscita[1 << 16];
     Stato_Sistema stato;
-    Console console(ingresso, uscita, stato);
-    Prepara_Ingresso();
+    Console console(ingresso, utf16, uscita, stato);
+    Prepara_Sistema();
     std::streambuf *vecchio_ingresso = std::cin.rdbuf(&console);
     std::streambuf *vecchia_uscita = std::cout.rdbuf(&console);
     const Libro libro = Leggi_Libro_F();

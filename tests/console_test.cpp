@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // libro.exe at a Windows console: keys put into the console's input buffer as a user would
-// type them, at a given code page, and what libro writes read back through a pipe.
+// type them, at a given code page; what libro writes read back through a pipe, or what the
+// console shows of it read back from its screen; and Ctrl+C at a prompt.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +20,12 @@ namespace
 
 struct Typed {
     std::string out;
-    int status = -1;
+    DWORD status = 0;
     std::string failure; // why no status could be had
 };
 
-// A key press and its release for each UTF-16 unit; a CR is the Enter key, Ctrl-Z is Z with
-// Ctrl held down.
+// A key press and its release for each UTF-16 unit; a CR is the Enter key, Ctrl-Z is Z and
+// Ctrl-C is C with Ctrl held down.
 std::vector<INPUT_RECORD> keys_for(std::wstring_view typed)
 {
     std::vector<INPUT_RECORD> keys;
@@ -36,8 +38,8 @@ std::vector<INPUT_RECORD> keys_for(std::wstring_view typed)
             r.Event.KeyEvent.uChar.UnicodeChar = unit;
             if (unit == L'\r')
                 r.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
-            if (unit == 0x1A) {
-                r.Event.KeyEvent.wVirtualKeyCode = 'Z';
+            if (unit == 0x1A || unit == 0x03) {
+                r.Event.KeyEvent.wVirtualKeyCode = unit == 0x1A ? 'Z' : 'C';
                 r.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
             }
             keys.push_back(r);
@@ -45,76 +47,249 @@ std::vector<INPUT_RECORD> keys_for(std::wstring_view typed)
     return keys;
 }
 
-// The console's input, or INVALID_HANDLE_VALUE where the test has none.
-HANDLE console_input()
+// Opens one of the console's own devices, CONIN$ or CONOUT$, for libro to inherit;
+// INVALID_HANDLE_VALUE where the test has no console.
+HANDLE open_console(const wchar_t *name, DWORD access = GENERIC_READ | GENERIC_WRITE)
 {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherited, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                       0, nullptr);
 }
 
-// Types into the console at the code page, then runs libro.exe with the console as its
-// standard input and a pipe as its standard output.
-Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed)
+// The console's code pages, and the modes and screen that a test changes, set back when it
+// ends, and the handles it opened, closed.
+struct Restore {
+    HANDLE input;
+    UINT input_page = GetConsoleCP(), output_page = GetConsoleOutputCP();
+    DWORD input_mode = 0;
+    // The screen buffer shown before, and the one shown instead, if the test changed it.
+    HANDLE shown = INVALID_HANDLE_VALUE, screen = INVALID_HANDLE_VALUE;
+    HANDLE piped = nullptr;
+
+    explicit Restore(HANDLE console) : input(console) { GetConsoleMode(input, &input_mode); }
+    Restore(const Restore &) = delete;
+    Restore &operator=(const Restore &) = delete;
+    ~Restore()
+    {
+        SetConsoleCP(input_page);
+        SetConsoleOutputCP(output_page);
+        SetConsoleMode(input, input_mode);
+        if (shown != INVALID_HANDLE_VALUE) {
+            SetConsoleActiveScreenBuffer(shown);
+            CloseHandle(shown);
+        }
+        if (screen != INVALID_HANDLE_VALUE)
+            CloseHandle(screen);
+        if (piped != nullptr)
+            CloseHandle(piped);
+    }
+};
+
+// Sets both code pages and puts the keys into the console's input; empty, or why it could not.
+std::string type_keys(HANDLE console, UINT code_page, std::wstring_view typed)
 {
-    Typed t;
-    const UINT old_input = GetConsoleCP(), old_output = GetConsoleOutputCP();
-    // The pipe holds all that libro writes, which is read once libro has ended.
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE from_libro = nullptr, to_test = nullptr;
     DWORD written = 0;
     const std::vector<INPUT_RECORD> keys = keys_for(typed);
     if (!SetConsoleCP(code_page) || !SetConsoleOutputCP(code_page))
-        t.failure = "cannot set code page " + std::to_string(code_page);
-    else if (!FlushConsoleInputBuffer(console) ||
-             !WriteConsoleInputW(console, keys.data(), static_cast<DWORD>(keys.size()), &written) ||
-             written != keys.size())
-        t.failure = "the console took " + std::to_string(written) + " of " +
-                    std::to_string(keys.size()) + " key events";
-    else if (!CreatePipe(&from_libro, &to_test, &inherited, 1 << 16))
-        t.failure = "no pipe: error " + std::to_string(GetLastError());
-    if (!t.failure.empty()) {
-        SetConsoleCP(old_input);
-        SetConsoleOutputCP(old_output);
-        return t;
-    }
-    SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
+        return "cannot set code page " + std::to_string(code_page);
+    if (!FlushConsoleInputBuffer(console) ||
+        (!keys.empty() &&
+         !WriteConsoleInputW(console, keys.data(), static_cast<DWORD>(keys.size()), &written)) ||
+        written != keys.size())
+        return "the console took " + std::to_string(written) + " of " +
+               std::to_string(keys.size()) + " key events";
+    return {};
+}
+
+// Starts libro.exe with the given standard input, output and error; empty, or why it could not.
+std::string start_libro(HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION &libro)
+{
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = console;
-    startup.hStdOutput = to_test;
-    startup.hStdError = to_test;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
     const std::string path = LIBRO_PATH;
     std::wstring command = L"\"" + std::wstring(path.begin(), path.end()) + L"\"";
-    PROCESS_INFORMATION libro{};
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &libro);
-    CloseHandle(to_test);
-    if (started) {
-        // A libro that waits for more keys than were typed never closes the pipe: the wait
-        // is bounded, and ending libro ends the read.
-        if (WaitForSingleObject(libro.hProcess, 120000) != WAIT_OBJECT_0) {
-            TerminateProcess(libro.hProcess, 99);
-            t.failure = "libro still waited for input after 120 s";
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &libro))
+        return "cannot start " + path + ": error " + std::to_string(GetLastError());
+    return {};
+}
+
+// The wait for libro only ends a hang, far above what it takes on a busy machine.
+constexpr DWORD Longest = 120000;
+
+// Waits for libro to end and takes its status, or ends it if it still waits for input.
+void wait_for_libro(PROCESS_INFORMATION &libro, Typed &t)
+{
+    if (WaitForSingleObject(libro.hProcess, Longest) != WAIT_OBJECT_0) {
+        TerminateProcess(libro.hProcess, 99);
+        WaitForSingleObject(libro.hProcess, Longest);
+        t.failure = "libro still waited for input after " + std::to_string(Longest / 1000) + " s";
+    } else if (!GetExitCodeProcess(libro.hProcess, &t.status)) {
+        t.failure = "no status: error " + std::to_string(GetLastError());
+    }
+    CloseHandle(libro.hThread);
+    CloseHandle(libro.hProcess);
+}
+
+// Reads what the pipe holds, until it holds at least want bytes in all, or it is closed and
+// empty; false if neither came in time.
+bool read_pipe(HANDLE pipe, std::string &out, std::size_t want)
+{
+    const auto since = std::chrono::steady_clock::now();
+    while (out.size() < want) {
+        DWORD ready = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &ready, nullptr))
+            return true;
+        if (ready == 0) {
+            if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(Longest))
+                return false;
+            Sleep(1);
+            continue;
         }
         char buffer[4096];
         DWORD n = 0;
-        while (ReadFile(from_libro, buffer, sizeof buffer, &n, nullptr) && n > 0)
-            t.out.append(buffer, n);
-        DWORD status = 0;
-        GetExitCodeProcess(libro.hProcess, &status);
-        if (t.failure.empty())
-            t.status = static_cast<int>(status);
-        CloseHandle(libro.hThread);
-        CloseHandle(libro.hProcess);
-    } else {
-        t.failure = "cannot start " + path + ": error " + std::to_string(GetLastError());
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(ready, sizeof buffer), &n, nullptr))
+            return true;
+        out.append(buffer, n);
     }
-    CloseHandle(from_libro);
-    SetConsoleCP(old_input);
-    SetConsoleOutputCP(old_output);
+    return true;
+}
+
+std::string utf8(std::wstring_view units)
+{
+    std::string bytes(units.size() * 3, '\0');
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, units.data(), static_cast<int>(units.size()), bytes.data(),
+                            static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
+
+// Where libro's standard output goes: a pipe, whose bytes are read back; or a screen buffer of
+// the console, made the one shown, from whose top to its cursor the rows are read back, each
+// less its trailing blanks, with a line feed after each full row. On a raw screen the console
+// draws control characters as they are and shows no echo of the keys, so that its cells, read
+// one by one, are exactly the characters written. A screen opened for reading only is a
+// console that every write to fails.
+enum class Output { Pipe, Screen, RawScreen, ReadOnlyScreen };
+
+std::string read_screen(HANDLE screen, Output output)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen, &info))
+        return "(no screen: error " + std::to_string(GetLastError()) + ")";
+    const auto width = static_cast<std::size_t>(info.dwSize.X);
+    std::wstring cells(width * static_cast<std::size_t>(info.dwCursorPosition.Y) +
+                           static_cast<std::size_t>(info.dwCursorPosition.X),
+                       L' ');
+    DWORD n = 0;
+    if (!ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()),
+                                     COORD{0, 0}, &n))
+        return "(cannot read the screen: error " + std::to_string(GetLastError()) + ")";
+    cells.resize(n);
+    if (output == Output::RawScreen)
+        return utf8(cells);
+    std::wstring lines;
+    for (std::size_t row = 0; row < cells.size(); row += width) {
+        std::wstring_view cut = std::wstring_view(cells).substr(row, width);
+        const bool full = cut.size() == width;
+        cut = cut.substr(0, cut.find_last_not_of(L' ') + 1);
+        (lines += cut) += full ? L"\n" : L"";
+    }
+    return utf8(lines);
+}
+
+// Types into the console at the code page, then runs libro.exe with the console as its
+// standard input, or a pipe that holds the piped bytes if there are any, and the output as its
+// standard output.
+Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed, Output output,
+                      std::string_view piped = {})
+{
+    Typed t;
+    Restore restore(console);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE from_libro = nullptr, to_libro = nullptr;
+    if (t.failure = type_keys(console, code_page, typed); !t.failure.empty())
+        return t;
+    if (!piped.empty()) {
+        HANDLE to_pipe = nullptr;
+        DWORD written = 0;
+        if (!CreatePipe(&restore.piped, &to_pipe, &inherited, 1 << 16))
+            t.failure = "no pipe for the input: error " + std::to_string(GetLastError());
+        else if (!WriteFile(to_pipe, piped.data(), static_cast<DWORD>(piped.size()), &written,
+                            nullptr) ||
+                 written != piped.size())
+            t.failure = "the pipe took " + std::to_string(written) + " bytes of the input";
+        if (to_pipe != nullptr)
+            CloseHandle(to_pipe);
+        if (!t.failure.empty())
+            return t;
+    }
+    if (output == Output::Pipe) {
+        // The pipe holds all that libro writes, which is read once libro has ended.
+        if (!CreatePipe(&from_libro, &to_libro, &inherited, 1 << 16)) {
+            t.failure = "no pipe: error " + std::to_string(GetLastError());
+            return t;
+        }
+        SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
+    } else if (output == Output::ReadOnlyScreen) {
+        to_libro = restore.screen = open_console(L"CONOUT$", GENERIC_READ);
+        if (to_libro == INVALID_HANDLE_VALUE) {
+            t.failure = "no screen to read: error " + std::to_string(GetLastError());
+            return t;
+        }
+    } else {
+        restore.shown = open_console(L"CONOUT$");
+        to_libro = restore.screen = CreateConsoleScreenBuffer(
+            GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+            CONSOLE_TEXTMODE_BUFFER, nullptr);
+        const DWORD mode = output == Output::RawScreen
+                               ? ENABLE_WRAP_AT_EOL_OUTPUT
+                               : ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+        // The keys' echo goes to the screen shown.
+        if (restore.shown == INVALID_HANDLE_VALUE || to_libro == INVALID_HANDLE_VALUE ||
+            !SetConsoleActiveScreenBuffer(to_libro) || !SetConsoleMode(to_libro, mode) ||
+            (output == Output::RawScreen &&
+             !SetConsoleMode(console, restore.input_mode & ~DWORD{ENABLE_ECHO_INPUT}))) {
+            t.failure = "no screen buffer of its own: error " + std::to_string(GetLastError());
+            return t;
+        }
+    }
+    PROCESS_INFORMATION libro{};
+    // libro writes nothing to standard error: a pipe's reader sees it if it does, and on a
+    // screen it is none, so that what shows there is standard output's.
+    t.failure = start_libro(piped.empty() ? console : restore.piped, to_libro,
+                            output == Output::Pipe ? to_libro : nullptr, libro);
+    if (output == Output::Pipe)
+        CloseHandle(to_libro);
+    if (t.failure.empty()) {
+        wait_for_libro(libro, t);
+        if (output == Output::Pipe)
+            read_pipe(from_libro, t.out, std::string::npos);
+        else if (output != Output::ReadOnlyScreen)
+            t.out = read_screen(to_libro, output);
+    }
+    if (output == Output::Pipe)
+        CloseHandle(from_libro);
     return t;
+}
+
+// The console's input, or why the test has none.
+HANDLE console_input(std::string &why)
+{
+    const HANDLE console = open_console(L"CONIN$");
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode))
+        return console;
+    if (console != INVALID_HANDLE_VALUE)
+        CloseHandle(console);
+    why = "no console: Wine makes one only of a terminal on standard input, which "
+          "tests/with_console.sh gives through script(1)";
+    return INVALID_HANDLE_VALUE;
 }
 
 struct Row {
@@ -123,7 +298,7 @@ struct Row {
     std::wstring_view typed; // a CR for each Enter
     const char *prompts;
     test::Fields printed;
-    int status;
+    DWORD status;
 };
 
 void PrintTo(const Row &row, std::ostream *os)
@@ -138,15 +313,11 @@ class Console : public testing::TestWithParam<Row>
 TEST_P(Console, StoresWhatIsTypedInTheCodePagesBytes)
 {
     const Row &row = GetParam();
-    const HANDLE console = console_input();
-    DWORD mode = 0;
-    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
-        if (console != INVALID_HANDLE_VALUE)
-            CloseHandle(console);
-        GTEST_SKIP() << "no console: Wine makes one only of a terminal on standard input, "
-                        "which tests/with_console.sh gives through script(1)";
-    }
-    const Typed t = type_at_console(console, row.code_page, row.typed);
+    std::string why;
+    const HANDLE console = console_input(why);
+    if (console == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << why;
+    const Typed t = type_at_console(console, row.code_page, row.typed, Output::Pipe);
     CloseHandle(console);
     ASSERT_EQ(t.failure, "");
     const std::string expected =
@@ -174,6 +345,22 @@ const std::string X100(100, 'x');
 // A pair of surrogates across the end of a read.
 const std::wstring PairAcrossReads = L"1\r" + std::wstring(63, L'x') + L"\U0001F4D6\rA\rC\r1\r1\r";
 const std::string X63Pair = std::string(63, 'x') + "\xf0\x9f\x93\x96";
+// The first and the last pair of surrogates across the end of a read.
+const std::wstring FirstPairAcrossReads =
+    L"1\r" + std::wstring(63, L'x') + L"\U00010000\rA\rC\r1\r1\r";
+const std::string X63FirstPair = std::string(63, 'x') + "\xf0\x90\x80\x80";
+const std::wstring LastPairAcrossReads =
+    L"1\r" + std::wstring(63, L'x') + L"\U0010FFFF\rA\rC\r1\r1\r";
+const std::string X63LastPair = std::string(63, 'x') + "\xf4\x8f\xbf\xbf";
+// A pair that ends a read, and a pair held over for a read that is full after it, in a title
+// that is then too long.
+const std::wstring PairEndingARead = L"1\r" + std::wstring(62, L'x') + L"\U0001F4D6\rA\rC\r1\r1\r";
+const std::string X62Pair = std::string(62, 'x') + "\xf0\x9f\x93\x96";
+const std::wstring PairThenAFullRead =
+    L"1\r" + std::wstring(63, L'x') + L"\U0001F4D6" + std::wstring(63, L'y') + L"\rT\rA\rC\r1\r1\r";
+// A line of 63 letters, whose CR ends a read and whose LF comes alone in the next.
+const std::wstring LineEndAcrossReads = L"1\r" + std::wstring(63, L'x') + L"\rA\rC\r1\r1\r";
+const std::string X63(63, 'x');
 // A title of a whole read of the console, then Ctrl-Z and Enter.
 const std::wstring X64ThenCtrlZ = L"1\r" + std::wstring(64, L'x') + L"\x1a\rA\rC\r1\r1\r";
 const std::string X64CtrlZ = std::string(64, 'x') + "\x1a";
@@ -222,7 +409,38 @@ INSTANTIATE_TEST_SUITE_P(
                         "HITACPN",
                         {"1", X63Pair, "A", "C", "1.00", "1"},
                         0},
+                    Row{"FirstPairAcrossReads",
+                        65001,
+                        FirstPairAcrossReads,
+                        "HITACPN",
+                        {"1", X63FirstPair, "A", "C", "1.00", "1"},
+                        0},
+                    Row{"LastPairAcrossReads",
+                        65001,
+                        LastPairAcrossReads,
+                        "HITACPN",
+                        {"1", X63LastPair, "A", "C", "1.00", "1"},
+                        0},
+                    Row{"PairEndingARead",
+                        65001,
+                        PairEndingARead,
+                        "HITACPN",
+                        {"1", X62Pair, "A", "C", "1.00", "1"},
+                        0},
+                    Row{"PairThenAFullRead",
+                        65001,
+                        PairThenAFullRead,
+                        "HITTACPN",
+                        {"1", "T", "A", "C", "1.00", "1"},
+                        0},
+                    Row{"LineEndAcrossReads",
+                        850,
+                        LineEndAcrossReads,
+                        "HITACPN",
+                        {"1", X63, "A", "C", "1.00", "1"},
+                        0},
                     Row{"CtrlZThenEnterEndsTheInput", 850, L"1\rT\r\x1a\r", "HITA", {}, 1},
+                    Row{"CtrlZFirstEndsTheInput", 850, L"\x1a\r", "HI", {}, 1},
                     // A full read of the console, then Ctrl-Z: not at the start of a line.
                     Row{"CtrlZAfterAFullRead",
                         1252,
@@ -237,5 +455,158 @@ INSTANTIATE_TEST_SUITE_P(
                         {"a\x1a", "T", "A", "C", "1.00", "1"},
                         0}),
     [](const testing::TestParamInfo<Row> &p) { return std::string(p.param.name); });
+
+// What the console shows of libro's output: in UTF-8, whatever the code page.
+struct ScreenRow {
+    const char *name;
+    UINT code_page;
+    std::wstring_view typed;
+    Output output;
+    std::string shown;
+    DWORD status = 0;
+    std::string_view piped = {}; // libro's input instead of the console, if not empty
+};
+
+void PrintTo(const ScreenRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class Screen : public testing::TestWithParam<ScreenRow>
+{
+};
+
+TEST_P(Screen, ShowsWhatLibroWrote)
+{
+    const ScreenRow &row = GetParam();
+    std::string why;
+    const HANDLE console = console_input(why);
+    if (console == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << why;
+    const Typed t = type_at_console(console, row.code_page, row.typed, row.output, row.piped);
+    CloseHandle(console);
+    ASSERT_EQ(t.failure, "");
+    const std::string typed = "code page " + std::to_string(row.code_page) + ", typed \"" +
+                              test::escape(utf8(row.typed)) + "\", piped \"" +
+                              test::escape(row.piped) + "\"";
+    EXPECT_EQ(t.out, row.shown) << typed << "\n" << test::difference(row.shown, t.out);
+    EXPECT_EQ(t.status, row.status) << typed;
+}
+
+// The dialogue as the screen shows it, each prompt with its entry echoed, then the record.
+std::string echoed(const std::vector<std::string_view> &entries, const test::Fields &printed)
+{
+    std::string s(test::ReadHeader);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        ((s += test::Prompts[i]) += entries[i]) += '\n';
+    return s + test::printout(printed);
+}
+
+constexpr std::wstring_view Perche = L"1\rPerch\u00e9\rNiccol\u00f2\rCitt\u00e0\r1\r1\r";
+const std::string PercheShown =
+    echoed({"1", "Perch\xc3\xa9", "Niccol\xc3\xb2", "Citt\xc3\xa0", "1", "1"},
+           {"1", "Perch\xc3\xa9", "Niccol\xc3\xb2", "Citt\xc3\xa0", "1.00", "1"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Screen,
+    testing::Values(
+        ScreenRow{"Cp850", 850, Perche, Output::Screen, PercheShown},
+        ScreenRow{"Cp1252", 1252, Perche, Output::Screen, PercheShown},
+        ScreenRow{"Utf8", 65001, Perche, Output::Screen, PercheShown},
+        // 0x80 at 1252, which a byte taken for its UTF-16 unit would not show.
+        ScreenRow{"EuroCp1252", 1252, L"1\r5 \u20ac\rA\rC\r1\r1\r", Output::Screen,
+                  echoed({"1", "5 \xe2\x82\xac", "A", "C", "1", "1"},
+                         {"1", "5 \xe2\x82\xac", "A", "C", "1.00", "1"})},
+        // Every character as written, CR LF at each line end.
+        ScreenRow{"RawUtf8", 65001, Perche, Output::RawScreen,
+                  test::written_here(test::dialogue("HITACPN") +
+                                     test::printout({"1", "Perch\xc3\xa9", "Niccol\xc3\xb2",
+                                                     "Citt\xc3\xa0", "1.00", "1"}))},
+        // A write error at the console, as in a file: status 2.
+        ScreenRow{"WriteError", 850, Perche, Output::ReadOnlyScreen, "", 2},
+        // Input from a pipe is bytes, Ctrl-Z among them, as it is with a pipe for output.
+        ScreenRow{
+            "InputFromAPipe", 65001, L"", Output::RawScreen,
+            test::written_here(test::dialogue("HITACPN") +
+                               test::printout({"1", "Perch\xc3\xa9", "\x1a", "C", "1.00", "1"})),
+            0, "1\r\nPerch\xc3\xa9\r\n\x1a\r\nC\r\n1\r\n1\r\n"}),
+    [](const testing::TestParamInfo<ScreenRow> &p) { return std::string(p.param.name); });
+
+// Ctrl+C reaches every program on the console, this test too, which lets it pass.
+BOOL WINAPI let_pass(DWORD /*event*/)
+{
+    return TRUE;
+}
+
+struct Interruption {
+    const char *name;
+    bool typed; // as a key; else sent with GenerateConsoleCtrlEvent
+};
+
+void PrintTo(const Interruption &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CtrlC : public testing::TestWithParam<Interruption>
+{
+};
+
+// At the title's prompt, after the ISBN: libro ends as Windows' own handler ends a program,
+// with no record, and is not taken as having come to the end of its input.
+TEST_P(CtrlC, EndsLibroWithNoRecord)
+{
+    const Interruption &row = GetParam();
+    std::string why;
+    const HANDLE console = console_input(why);
+    if (console == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << why;
+    // For the whole process: the event may come after the test.
+    ASSERT_TRUE(SetConsoleCtrlHandler(let_pass, TRUE));
+    Typed t;
+    {
+        Restore restore(console);
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE from_libro = nullptr, to_libro = nullptr;
+        t.failure = type_keys(console, 850, L"1\r");
+        if (t.failure.empty() && !CreatePipe(&from_libro, &to_libro, &inherited, 1 << 16))
+            t.failure = "no pipe: error " + std::to_string(GetLastError());
+        PROCESS_INFORMATION libro{};
+        if (t.failure.empty()) {
+            SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
+            t.failure = start_libro(console, to_libro, to_libro, libro);
+            CloseHandle(to_libro);
+        }
+        if (t.failure.empty()) {
+            // Once the prompt is out, libro waits for the title.
+            const std::size_t prompted = test::written_here(test::dialogue("HIT")).size();
+            if (!read_pipe(from_libro, t.out, prompted))
+                t.failure =
+                    "no prompt for the title after " + std::to_string(Longest / 1000) + " s";
+            else if (row.typed)
+                t.failure = type_keys(console, 850, L"\x03");
+            else if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+                t.failure = "no Ctrl+C sent: error " + std::to_string(GetLastError());
+            if (!t.failure.empty())
+                TerminateProcess(libro.hProcess, 99);
+            wait_for_libro(libro, t);
+            read_pipe(from_libro, t.out, std::string::npos);
+        }
+        if (from_libro != nullptr)
+            CloseHandle(from_libro);
+    }
+    CloseHandle(console);
+    ASSERT_EQ(t.failure, "");
+    const std::string expected = test::written_here(test::dialogue("HIT"));
+    EXPECT_EQ(t.out, expected) << test::difference(expected, t.out);
+    EXPECT_EQ(t.status, DWORD{STATUS_CONTROL_C_EXIT}) << "status 0x" << std::hex << t.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CtrlC,
+                         testing::Values(Interruption{"Typed", true},
+                                         Interruption{"SentToTheConsole", false}),
+                         [](const testing::TestParamInfo<Interruption> &p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace

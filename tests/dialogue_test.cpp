@@ -132,6 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "HITACCPN",
                  {"1", "T", "A", "C", "1.00", "1"},
                  0},
+        // The last text field, whose overflow would reach past the record.
+        InPieces{"LastTextLineOverItsFieldInTwoReads",
+                 {{"1\nT\nA\nC" + std::string(49, 'x')}, {std::string(250, 'x') + "\nP\n1\n1\n"}},
+                 true,
+                 "HITACCPN",
+                 {"1", "T", "A", "P", "1.00", "1"},
+                 0},
         InPieces{"MarkAtSecondLineKeptInTitle",
                  {{"1\n"}, {Mark + "T\nA\nC\n1\n1\n"}},
                  true,
@@ -140,6 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBB\xBF"
                   "T",
                   "A", "C", "1.00", "1"},
+                 0},
+        // Only at the very start of the input is a UTF-16 mark one.
+        InPieces{"Utf16MarkAtSecondLineKeptInTitle",
+                 {{"1\n\xFF\xFE\nA\nC\n1\n1\n"}},
+                 false,
+                 "HITACPN",
+                 {"1", "\xFF\xFE", "A", "C", "1.00", "1"},
+                 0},
+        InPieces{"Utf16MarkPartThenText",
+                 {{"\xFF"}, {"x\nT\nA\nC\n1\n1\n"}},
+                 true,
+                 "HITACPN",
+                 {"\xFFx", "T", "A", "C", "1.00", "1"},
                  0},
         InPieces{"MarkBeforeTenByteIsbn",
                  {{Mark + "8804123456\nT\nA\nC\n1\n1\n"}},
@@ -161,6 +181,122 @@ INSTANTIATE_TEST_SUITE_P(
                  {"ab", "T", "A", "C", "1.00", "1"},
                  0}),
     [](const testing::TestParamInfo<InPieces> &p) { return std::string(p.param.name); });
+
+// Input that begins with a UTF-16 byte order mark is read as its UTF-8 form, little- or
+// big-endian, from a file and through a pipe. Paced, the bytes come in reads that end after each
+// of the splits, counted in bytes from the mark on.
+struct InUtf16 {
+    const char *name;
+    std::u16string_view text;
+    std::vector<std::size_t> splits;
+    const char *prompts;
+    test::Fields printed;
+    int status;
+};
+
+void PrintTo(const InUtf16 &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+// The mark, then each unit of text in the order of its bytes.
+std::string utf16(std::u16string_view text, bool big_endian)
+{
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const auto high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? high : low;
+        bytes += big_endian ? low : high;
+    }
+    return bytes;
+}
+
+class DialogueUtf16 : public testing::TestWithParam<InUtf16>
+{
+};
+
+TEST_P(DialogueUtf16, WritesTheRecordOfItsUtf8Form)
+{
+    const InUtf16 &row = GetParam();
+    const std::string expected = test::written_here(dialogue(row.prompts) + printout(row.printed));
+    for (const bool big_endian : {false, true})
+        for (const bool paced : {false, true}) {
+            const std::string bytes = utf16(row.text, big_endian);
+            test::Options o;
+            o.paced = paced;
+            o.from_file = !paced;
+            std::size_t from = 0;
+            for (const std::size_t split : paced ? row.splits : std::vector<std::size_t>{}) {
+                o.input.push_back({bytes.substr(from, split - from)});
+                from = split;
+            }
+            o.input.push_back({bytes.substr(from)});
+            const std::string how = std::string(big_endian ? "big" : "little") + "-endian, " +
+                                    (paced ? "through a pipe in pieces" : "from a file") +
+                                    ", input: \"" + test::escape(bytes) + "\"";
+            const test::Result r = test::run(o);
+            EXPECT_EQ(r.out, expected) << how << "\n" << test::difference(expected, r.out);
+            EXPECT_EQ(r.status, row.status) << how;
+            EXPECT_EQ(r.err, "") << how;
+        }
+}
+
+// Fifty accented letters, a hundred bytes in UTF-8.
+const std::u16string Accented50(50, u'\u00e8');
+const std::string Accented50Utf8 = [] {
+    std::string s;
+    for (int i = 0; i < 50; ++i)
+        s += "\xc3\xa8";
+    return s;
+}();
+const std::u16string LimitsInUtf8 = u"\u00e8\u00e8\u00e812345\n\u00e8\u00e8\u00e81234\n" +
+                                    Accented50 + u"\u00e8\n" + Accented50 + u"\nA\nC\n1\n1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DialogueUtf16,
+    testing::Values(
+        InUtf16{"AccentsOutsideTheBmpAndCrLf",
+                u"Perch\u00e9\r\nNiccol\u00f2\r\nCitt\u00e0 \U0001F4D6\r\nC\r\n12.5\r\n300\r\n",
+                {1, 2, 3},
+                "HITACPN",
+                {"Perch\xc3\xa9", "Niccol\xc3\xb2", "Citt\xc3\xa0 \xf0\x9f\x93\x96", "C", "12.50",
+                 "300"},
+                0},
+        // The mark, a unit and a pair of surrogates split between reads at every byte.
+        InUtf16{"PairSplitAcrossReads",
+                u"1\n\U0001F4D6\nA\nC\n1\n1\n",
+                {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                "HITACPN",
+                {"1", "\xf0\x9f\x93\x96", "A", "C", "1.00", "1"},
+                0},
+        // A surrogate without its other half, before a letter, a line end or another high one.
+        InUtf16{"LoneSurrogates",
+                u"a\xD800"
+                u"b\n\xDC00\nA\xD800\n\xD800\U0001F4D6\n1\n1\n",
+                {8, 9},
+                "HITACPN",
+                {"a\xef\xbf\xbd"
+                 "b",
+                 "\xef\xbf\xbd", "A\xef\xbf\xbd", "\xef\xbf\xbd\xf0\x9f\x93\x96", "1.00", "1"},
+                0},
+        // Limits in bytes of UTF-8: 11 and 10 at the ISBN, 102 and 100 at the title.
+        InUtf16{"LimitsCountUtf8Bytes",
+                LimitsInUtf8,
+                {},
+                "HIITTACPN",
+                {"\xc3\xa8\xc3\xa8\xc3\xa8"
+                 "1234",
+                 Accented50Utf8, "A", "C", "1.00", "1"},
+                0},
+        InUtf16{"MarkOnly", u"", {}, "HI", {}, 1},
+        // A zero unit is a zero byte, which ends its entry.
+        InUtf16{"ZeroUnitEndsTheEntry",
+                std::u16string_view(u"ab\0c\nT\nA\nC\n1\n1\n", 14),
+                {},
+                "HITACPN",
+                {"ab", "T", "A", "C", "1.00", "1"},
+                0}),
+    [](const testing::TestParamInfo<InUtf16> &p) { return std::string(p.param.name); });
 
 // Where a child's memory, limits and descriptors can be set up as the cases need.
 #ifndef _WIN32

@@ -15,6 +15,9 @@
 #include "bytes.h"
 #include "dialogue_table.h"
 #ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "locales.h"
 #endif
 #include "texts.h"
@@ -227,37 +230,45 @@ struct Watched : std::streambuf {
 };
 
 // As before formatted input, a caller's prompt is out before its entry is read: flushed by
-// the stream tied to std::cin, or by unitbuf.
-TEST_F(Readers, PromptsAreFlushedBeforeACallersBufferIsRead)
+// the stream tied to std::cin, or by unitbuf. With neither, nothing is flushed, as a caller
+// writing to a file would want.
+TEST_F(Readers, PromptsAreFlushedAsTheCallersStreamsAsk)
 {
-    for (const bool tied : {true, false}) {
+    enum class Flush { Tied, Unitbuf, Neither };
+    for (const Flush flush : {Flush::Tied, Flush::Unitbuf, Flush::Neither}) {
+        const char *how = flush == Flush::Tied      ? "tied"
+                          : flush == Flush::Unitbuf ? "unitbuf"
+                                                    : "neither";
         Held held;
         std::cout.rdbuf(&held);
         Watched watched("1\nT\nA\nC\n1\n1\n", held);
         std::cin.rdbuf(&watched);
-        std::ostream *const old_tie = std::cin.tie(tied ? &std::cout : nullptr);
-        if (!tied)
+        std::ostream *const old_tie = std::cin.tie(flush == Flush::Tied ? &std::cout : nullptr);
+        if (flush == Flush::Unitbuf)
             std::cout << std::unitbuf;
         Leggi_Libro_F();
         std::cin.tie(old_tie);
         std::cout << std::nounitbuf;
+        if (flush == Flush::Neither) {
+            EXPECT_EQ(held.shown, "") << how << ": flushed with nothing asking for it";
+            continue;
+        }
         EXPECT_EQ(watched.late, 0)
-            << (tied ? "tied" : "unitbuf") << ": " << watched.late
-            << " reads with a prompt unflushed; shown: \"" << test::escape(held.shown) << "\"";
+            << how << ": " << watched.late << " reads with a prompt unflushed; shown: \""
+            << test::escape(held.shown) << "\"";
         const std::string expected = test::dialogue("HITACPN");
         EXPECT_EQ(held.shown, expected) << test::difference(expected, held.shown);
     }
 }
 
-// Only libro's own input skips a byte order mark at its start: in a caller's stream it is
-// bytes of the first entry.
+// Only libro's own input skips a byte order mark at its start, or reads UTF-16 after one: in a
+// caller's stream a mark is bytes of the first entry.
 TEST_F(Readers, CallersStreamKeepsAByteOrderMark)
 {
-    give("\xEF\xBB\xBF"
-         "1\nT\nA\nC\n1\n1\n");
-    EXPECT_EQ(Leggi_Libro_F(), record("\xEF\xBB\xBF"
-                                      "1",
-                                      "T", "A", "C", 1.0f, 1));
+    for (const std::string mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        give(mark + "1\nT\nA\nC\n1\n1\n");
+        EXPECT_EQ(Leggi_Libro_F(), record((mark + "1").c_str(), "T", "A", "C", 1.0f, 1));
+    }
 }
 
 // Hands out its bytes one per underflow, as an unbuffered stream does, so that the bytes at
@@ -397,6 +408,10 @@ TEST(Conversion, PricesRoundToNearestTiesToEven)
         {"16777215e-10", 0x1.b7cdfcp-10f}, // the largest quotient
         {"1e-11", 0x1.5fd7fep-37f},        // past the short conversion
         {"1e11", 0x1.74876ep+36f},
+        {"2147e-11", 0x1.70da0ep-26f}, // where ten to the 11th as a float would be off
+        {"17e11", 0x1.8bcfe6p+40f},
+        {"16777217e-1", 0x1.99999cp+20f}, // where 25 bits as a float would be off
+        {"16777217e1", 0x1.400002p+27f},
         {"999.99", 0x1.f3feb8p+9f},
         {"0.001", 0x1.0624dep-10f},
     };
@@ -408,6 +423,83 @@ TEST(Conversion, PricesRoundToNearestTiesToEven)
         EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(row.expected))
             << row.text << ": expected " << std::hexfloat << row.expected << ", got " << *got;
     }
+}
+
+// Sums held at the limits of 64 bits, on both sides, and exact everywhere else.
+TEST(Conversion, SumsSaturate)
+{
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t a, b, expected;
+    } rows[] = {
+        {5, -3, 2},     {-5, 3, -2},        {-5, -3, -8},       {0, 0, 0},
+        {Max, 1, Max},  {Max - 1, 1, Max},  {Max, Max, Max},    {1, Max, Max},
+        {Min, -1, Min}, {Min + 1, -1, Min}, {Min, Min, Min},    {-1, Min, Min},
+        {Max, Min, -1}, {Min, Max, -1},     {Max, -1, Max - 1}, {Min, 1, Min + 1},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(Somma_Satura(row.a, row.b), row.expected) << row.a << " + " << row.b;
+}
+
+// UTF-16 little-endian, after its mark, into UTF-8, given in pieces; what is left at the end of
+// the input is U+FFFD. Each row is also given a byte at a time.
+TEST(Utf16, ConvertsUnitsAndPairsAcrossPieces)
+{
+    const struct {
+        const char *what;
+        std::string_view bytes, expected;
+    } rows[] = {
+        {"ASCII and zero", "a\0\0\0"sv, "a\0"sv},
+        {"last of one byte", "\x7f\0"sv, "\x7f"},
+        {"first of two bytes", "\x80\0"sv, "\xc2\x80"},
+        {"last of two bytes", "\xff\x07", "\xdf\xbf"},
+        {"first of three bytes", "\x00\x08"sv, "\xe0\xa0\x80"},
+        {"last of three bytes", "\xff\xff", "\xef\xbf\xbf"},
+        {"below the surrogates", "\xff\xd7", "\xed\x9f\xbf"},
+        {"above the surrogates", "\x00\xe0"sv, "\xee\x80\x80"},
+        {"first pair", "\x00\xd8\x00\xdc"sv, "\xf0\x90\x80\x80"},
+        {"last pair", "\xff\xdb\xff\xdf", "\xf4\x8f\xbf\xbf"},
+        {"lone low",
+         "\x00\xdc"
+         "a\0"sv,
+         "\xef\xbf\xbd"
+         "a"},
+        {"high before a letter",
+         "\x00\xd8"
+         "a\0"sv,
+         "\xef\xbf\xbd"
+         "a"},
+        {"high twice, then low", "\x00\xd8\xff\xdb\x00\xdc"sv, "\xef\xbf\xbd\xf4\x8f\xb0\x80"},
+        {"high at the end", "a\0\x00\xd8"sv, "a\xef\xbf\xbd"},
+        {"odd byte at the end", "a\0b"sv, "a\xef\xbf\xbd"},
+        {"high then odd byte at the end",
+         "\x00\xd8"
+         "b"sv,
+         "\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto &row : rows)
+        for (const bool byte_by_byte : {false, true}) {
+            char out[64];
+            char *end = out;
+            Utf16 u;
+            if (byte_by_byte)
+                for (const char &c : row.bytes)
+                    end = Converti_Utf16(u, {&c, 1}, end);
+            else
+                end = Converti_Utf16(u, row.bytes, end);
+            end = Chiudi_Utf16(u, end);
+            const std::string_view got(out, static_cast<std::size_t>(end - out));
+            EXPECT_EQ(got, row.expected)
+                << row.what << (byte_by_byte ? ", a byte at a time" : "") << ": \""
+                << test::escape(row.bytes) << "\" gave \"" << test::escape(got) << "\"";
+        }
+    // Big-endian, the bytes of each unit the other way round.
+    char out[8];
+    Utf16 big{true};
+    char *end = Converti_Utf16(big, "\xd8\x3d\xdc\xd6\x00\xe8"sv, out);
+    EXPECT_EQ(std::string_view(out, static_cast<std::size_t>(Chiudi_Utf16(big, end) - out)),
+              "\xf0\x9f\x93\x96\xc3\xa8");
 }
 
 // Runs of each kind, ended by each byte that lies just outside it or that a block's
@@ -458,6 +550,54 @@ TEST(Scans, FindTheEndOfEveryRun)
                                 << run << ", got " << got;
                     }
 }
+
+#ifndef _WIN32
+// The console's bytes, with standard input a socket whose every message is one read, so that a
+// line comes in the pieces given. Standard input is the test's own again afterwards.
+class ConsoleInPieces : public testing::Test
+{
+  protected:
+    void give(std::initializer_list<std::string_view> pieces)
+    {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+        for (const std::string_view p : pieces)
+            ASSERT_EQ(::send(pair[1], p.data(), p.size(), 0), static_cast<ssize_t>(p.size()));
+        ::close(pair[1]);
+        old_stdin = ::dup(0);
+        ASSERT_EQ(::dup2(pair[0], 0), 0);
+        ::close(pair[0]);
+    }
+    void TearDown() override
+    {
+        if (old_stdin >= 0) {
+            ::dup2(old_stdin, 0);
+            ::close(old_stdin);
+        }
+    }
+
+    char ingresso[1 << 16] = {}, utf16[1 << 14] = {}, uscita[1 << 10] = {};
+    Stato_Sistema stato;
+    Console console{ingresso, utf16, uscita, stato};
+    Ingresso in{&console, &console};
+    int old_stdin = -1;
+};
+
+// A line longer than its field, in two reads: only the field's bytes are written, and its
+// length is counted past them.
+TEST_F(ConsoleInPieces, LineOverItsCopyWritesNothingPastIt)
+{
+    give({std::string(50, 'x'), std::string(250, 'y') + "\n"});
+    char memory[300];
+    std::memset(memory, 'G', sizeof memory);
+    const std::size_t n = Leggi_Riga(in, {memory + 100, 51});
+    EXPECT_EQ(n, 52U);
+    EXPECT_EQ(std::string_view(memory + 100, 51), std::string(50, 'x') + "y");
+    EXPECT_EQ(std::string_view(memory, 100), std::string(100, 'G')) << "written before the copy";
+    EXPECT_EQ(std::string_view(memory + 151, 149), std::string(149, 'G'))
+        << "written past the copy";
+}
+#endif
 
 // localedef and LOCPATH are glibc's.
 #ifndef _WIN32

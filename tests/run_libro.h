@@ -66,6 +66,9 @@ struct Options {
     // Each piece written once libro has read all of the one before, so that it comes in reads
     // of its own.
     bool paced = false;
+    // The input is a file, as after a shell's <, rather than a pipe. On Windows it is a file
+    // unless paced.
+    bool from_file = false;
 };
 
 struct Result {
@@ -352,6 +355,15 @@ inline Result run(const Options &o)
     if (o.then_read_error)
         r.err = fill_before_read_error(in, o.input);
     std::FILE *err = std::tmpfile();
+    std::FILE *file = o.from_file ? std::tmpfile() : nullptr;
+    if (file != nullptr) {
+        for (const auto &p : o.input)
+            for (std::size_t i = 0; i < p.times; ++i)
+                std::fwrite(p.bytes.data(), 1, p.bytes.size(), file);
+        std::rewind(file);
+    }
+    if (o.from_file && file == nullptr)
+        r.err = "no file for libro's standard input";
     const int full = o.out == Stdout::DevFull ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     if (o.out == Stdout::BrokenPipe)
         ::close(out[0]);
@@ -382,7 +394,7 @@ inline Result run(const Options &o)
         if (o.close_stdin)
             ::close(0);
         else
-            ::dup2(in[0], 0);
+            ::dup2(file != nullptr ? ::fileno(file) : in[0], 0);
         if (o.out == Stdout::Closed)
             ::close(1);
         else
@@ -406,6 +418,8 @@ inline Result run(const Options &o)
             ::close(out[0]);
         if (err != nullptr)
             std::fclose(err);
+        if (file != nullptr)
+            std::fclose(file);
         return r;
     }
 
@@ -413,6 +427,10 @@ inline Result run(const Options &o)
     std::thread feeder([&] {
         if (o.then_read_error)
             return;
+        if (o.from_file) {
+            ::close(in[1]);
+            return;
+        }
         if (o.paced) {
             ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
             const auto put = [&](std::string_view bytes) -> long {
@@ -466,6 +484,8 @@ inline Result run(const Options &o)
 #else
     r.max_rss = usage.ru_maxrss;
 #endif
+    if (file != nullptr)
+        std::fclose(file);
     std::rewind(err);
     for (int c; (c = std::fgetc(err)) != EOF;)
         r.err += static_cast<char>(c);

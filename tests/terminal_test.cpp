@@ -272,6 +272,27 @@ TEST(Terminal, CtrlDAtAnEmptyPromptEndsWithStatusOne)
     EXPECT_EQ(s.status(), 1);
 }
 
+// A terminal sends what is typed, never UTF-16: a UTF-16 mark typed first is bytes of the ISBN.
+TEST(Terminal, Utf16MarkTypedIsBytes)
+{
+    Screen s;
+    if (!start_on_terminal(s))
+        GTEST_SKIP() << "no pseudo-terminal here";
+    std::string expected = shown(test::ReadHeader);
+    const std::pair<std::string_view, std::string> typed[] = {
+        {test::Prompts[0], "\xFF\xFE"}, {test::Prompts[1], "T"}, {test::Prompts[2], "A"},
+        {test::Prompts[3], "C"},        {test::Prompts[4], "1"}, {test::Prompts[5], "1"}};
+    for (const auto &[prompt, entry] : typed) {
+        ASSERT_TRUE(s.wait_for(prompt)) << "shown: " << test::escape(s.shown);
+        ASSERT_TRUE(s.send(s.master, entry + "\r"));
+        expected += std::string(prompt) + entry + "\r\n";
+    }
+    EXPECT_TRUE(s.read_to_end());
+    expected += shown(test::printout({"\xFF\xFE", "T", "A", "C", "1.00", "1"}));
+    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+    EXPECT_EQ(s.status(), 0);
+}
+
 // The first bytes of a byte order mark or all of it, then the end of the input: libro must not
 // wait for the rest of the mark, nor ask for the end twice, once the terminal has said that
 // nothing more comes.
