@@ -46,18 +46,21 @@ STARTUP = (1.2, 1.2)
 STARTUP_SLACK_MS = 0.1
 
 # name, input as (bytes, times) pieces, the floor ("wc" or "empty") and at most x it,
-# at most x --vs PROGRAM
+# at most x --vs PROGRAM.
+# Where libro met a stricter target on both libraries before, that one stands: the line scan is
+# memchr's, at the floor, and a price out of range costs one float operation.
 WORKLOADS = [
     ("blank before number", [(TEXTS, 1), ((b" " * 63 + b"\n") * 16384, 64), (NUMBERS, 1)],
-     "wc", SCAN, (0.3, 0.39)),
+     "wc", SCAN, (0.3, 0.3)),
     ("long price", [(TEXTS, 1), (b"0.", 1), (b"1" * MiB, 64), (b"\n1\n", 1)],
-     "wc", SCAN, (0.15, 0.195)),
-    ("long line", [(b"x" * MiB, 64), (b"\n" + TEXTS + NUMBERS, 1)], "wc", SCAN, (0.6, 0.78)),
-    ("many rejects", [(b"\n" * 100_000, 20), (TEXTS + NUMBERS, 1)], None, None, (0.6, 0.78)),
+     "wc", SCAN, (0.15, 0.15)),
+    ("long line", [(b"x" * MiB, 64), (b"\n" + TEXTS + NUMBERS, 1)], "wc", (1.0, 1.0),
+     (0.6, 0.6)),
+    ("many rejects", [(b"\n" * 100_000, 20), (TEXTS + NUMBERS, 1)], None, None, (0.6, 0.6)),
     ("bad numbers", [(TEXTS, 1), (b"abc\n" * 100_000, 10), (NUMBERS, 1)], None, None,
-     (0.5, 0.65)),
+     (0.5, 0.5)),
     ("prices out of range", [(TEXTS, 1), (b"1000.5\n" * 100_000, 10), (NUMBERS, 1)], None, None,
-     (0.6, 0.78)),
+     (0.4, 0.4)),
     # Start-up; the others' memory is measured against it.
     ("ordinary record",
      [(b"88-04-1234\nIl nome della rosa\nUmberto Eco\nBompiani\n12.50\n503\n", 1)],
