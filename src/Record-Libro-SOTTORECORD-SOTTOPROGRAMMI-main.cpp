@@ -300,9 +300,9 @@ char *Scrivi_Utf8(char32_t c, char *out)
 char *Converti_Utf16(Utf16 &u, std::span<const char> grezzo, char *out)
 {
     for (const char c : grezzo) {
-        const auto b = static_cast<unsigned char>(c);
+        const unsigned b = static_cast<unsigned char>(c);
         if (u.byte_sospeso < 0) {
-            u.byte_sospeso = b;
+            u.byte_sospeso = static_cast<int>(b);
             continue;
         }
         const auto primo = static_cast<unsigned>(u.byte_sospeso);
