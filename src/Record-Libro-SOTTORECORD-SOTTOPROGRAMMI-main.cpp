@@ -4,15 +4,17 @@
 // The file, top to bottom:
 //   the record, and its printout;
 //   the console: the stream buffer that main gives std::cin and std::cout, with the system's
-//     reads and writes (POSIX's, or Windows' and its console's) just above it;
+//     reads and writes (POSIX's, or Windows' and its console's) and the UTF-16 conversion just
+//     above it;
 //   the input as the readers see it: a byte, the bytes at hand, a line, a run of bytes;
 //   numbers: the page count's and the price's scanners;
 //   the entry loops, one for text and one for each number;
 //   the readers, Leggi_Libro and Leggi_Libro_F;
 //   main.
 // A byte on its way from the system to a field: Console::underflow reads it with Leggi_O_Esci
-// into the console's buffer; Guarda and Mostra_Pezzo show it where it lies to Leggi_Riga, which
-// copies it into the field and takes it with Prendi; Leggi_Testo checks the entry's length.
+// (through Leggi_Sistema) into the console's buffer; Guarda and Mostra_Pezzo show it where it
+// lies to Leggi_Riga, which copies it into the field and takes it with Prendi; Leggi_Testo
+// checks the entry's length.
 
 #include <algorithm>
 #include <cerrno>
