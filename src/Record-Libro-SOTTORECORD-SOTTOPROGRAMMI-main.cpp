@@ -383,8 +383,9 @@ class Console : public std::streambuf
     // in inizio where the first entry begins.
     std::size_t Leggi_Inizio(std::size_t &inizio)
     {
-        constexpr std::string_view Utf8 = "\xEF\xBB\xBF", Utf16_Le = "\xFF\xFE",
-                                   Utf16_Be = "\xFE\xFF";
+        constexpr std::string_view Utf8 = "\xEF\xBB\xBF";
+        constexpr std::string_view Utf16_Le = "\xFF\xFE";
+        constexpr std::string_view Utf16_Be = "\xFE\xFF";
         all_inizio = false;
         std::size_t letti = 0;
         const auto in_parte = [&](std::string_view marca) {

@@ -68,6 +68,49 @@ long Controlla(long esito, const char *cosa)
     std::abort();
 }
 
+// Whether the input begins with a UTF-16 mark, and which: 0 none, 1 little-, 2 big-endian.
+int Utf16_Di(std::string_view testo)
+{
+    if (testo.starts_with("\xFF\xFE"))
+        return 1;
+    return testo.starts_with("\xFE\xFF") ? 2 : 0;
+}
+
+// Coda as the console will read it after these reads: in UTF-16 after a UTF-16 mark, a byte
+// first if one is left of a unit.
+std::string Coda_Per(const std::vector<std::string> &letture)
+{
+    std::string testo;
+    for (const std::string &pezzo : letture)
+        testo += pezzo;
+    const int utf16 = Utf16_Di(testo);
+    if (utf16 == 0)
+        return Coda;
+    std::string coda(testo.size() % 2 != 0 ? 1 : 0, 'x');
+    for (const char c : Coda) {
+        coda += utf16 == 1 ? c : '\0';
+        coda += utf16 == 1 ? '\0' : c;
+    }
+    return coda;
+}
+
+// The bytes as main's console reads them, for a caller's buffer, which takes them as they are:
+// without a UTF-8 mark, and after a UTF-16 one converted, here in one piece.
+std::string Come_Letto(std::string testo)
+{
+    if (constexpr std::string_view Marca = "\xEF\xBB\xBF"; testo.starts_with(Marca))
+        return testo.substr(Marca.size());
+    const int utf16 = Utf16_Di(testo);
+    if (utf16 == 0)
+        return testo;
+    std::string utf8(testo.size() * 3 + 8, '\0');
+    Utf16 u{utf16 == 2};
+    char *fine = Converti_Utf16(u, std::string_view(testo).substr(2), utf8.data());
+    fine = Chiudi_Utf16(u, fine);
+    utf8.resize(static_cast<std::size_t>(fine - utf8.data()));
+    return utf8;
+}
+
 // The reads that the input chooses, none of them empty, the last one ending in Coda.
 std::vector<std::string> Letture(const std::uint8_t *data, std::size_t size)
 {
@@ -86,7 +129,7 @@ std::vector<std::string> Letture(const std::uint8_t *data, std::size_t size)
     }
     if (letture.empty())
         letture.emplace_back();
-    letture.back() += Coda;
+    letture.back() += Coda_Per(letture);
     return letture;
 }
 
@@ -260,13 +303,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<std::string> letture = Letture(data, size);
     const Esito console = Esegui_Main(letture);
 
-    // Only main's console skips a byte order mark at the start.
     std::string testo;
     for (const std::string &pezzo : letture)
         testo += pezzo;
-    if (constexpr std::string_view Marca = "\xEF\xBB\xBF"; testo.starts_with(Marca))
-        testo.erase(0, Marca.size());
-    const Da_Buffer buffer = Esegui_Buffer(testo);
+    const Da_Buffer buffer = Esegui_Buffer(Come_Letto(testo));
 
     const std::string &scritto = console.scritto;
     const auto uscita = [&] { return "  output: \"" + test::escape(scritto, 4000) + "\""; };
