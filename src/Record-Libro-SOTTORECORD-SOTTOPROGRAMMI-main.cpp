@@ -329,13 +329,12 @@ char *Converti_Utf16(Utf16 &u, std::span<const char> grezzo, char *out)
 }
 
 // At the end of the input: a surrogate pair or a unit left incomplete is U+FFFD.
-char *Chiudi_Utf16(Utf16 &u, char *out)
+char *Chiudi_Utf16(const Utf16 &u, char *out)
 {
     if (u.alta != 0)
         out = Scrivi_Utf8(Sostituto, out);
     if (u.byte_sospeso >= 0)
         out = Scrivi_Utf8(Sostituto, out);
-    u = Utf16{u.big_endian};
     return out;
 }
 

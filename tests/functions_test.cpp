@@ -473,6 +473,8 @@ TEST(Utf16, ConvertsUnitsAndPairsAcrossPieces)
         {"high twice, then low", "\x00\xd8\xff\xdb\x00\xdc"sv, "\xef\xbf\xbd\xf4\x8f\xb0\x80"},
         {"high at the end", "a\0\x00\xd8"sv, "a\xef\xbf\xbd"},
         {"odd byte at the end", "a\0b"sv, "a\xef\xbf\xbd"},
+        {"odd zero byte at the end", "a\0\0"sv, "a\xef\xbf\xbd"},
+        {"low twice", "\x00\xdc\x00\xdc"sv, "\xef\xbf\xbd\xef\xbf\xbd"},
         {"high then odd byte at the end",
          "\x00\xd8"
          "b"sv,
