@@ -5,6 +5,9 @@ include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
+# A flag that the compiler lacks is no failure: the probes' results are in CMakeCache.txt.
+set(CMAKE_REQUIRED_QUIET ON)
+
 # Adds to var those of the flags that the compiler (or, with LINK, the linker) accepts. Only
 # for flags that some supported compiler lacks: the others are written out.
 function(libro_accepted var)
