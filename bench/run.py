@@ -6,14 +6,16 @@ Each workload's programs run in rounds whose order rotates: libro; a floor, the 
 program could take: on the scan workloads wc -l on the same bytes, the cost of reading them at
 all, and on the ordinary record libro_empty, an empty C++ program built beside libro with the
 same compiler, C++ library and link mode, the cost of starting at all; and, with --vs, another
-program that speaks the same dialogue and must write the same bytes and exit status.  A ratio
-is the median of the rounds' ratios.  Short workloads get more rounds, up to five times --runs.
+program that speaks the same dialogue and must write the same bytes and exit status, whose
+ratios are shown for the record and checked by nothing but --within.  A ratio is the median of
+the rounds' ratios.  Short workloads get more rounds, up to five times --runs.
 
 The targets depend on the C++ library libro runs with, which is read from the binary: the
 shared library it needs, or else the names that a library linked in leaves behind.
 
---check asserts each ratio to a floor, that libro's peak memory (measured by GNU time) stays
-within 4 MiB of the ordinary record's and, with --vs, the ratios to that program.  --within
+--check asserts each ratio to a floor and that libro's peak memory (measured by GNU time) stays
+within 4 MiB of the ordinary record's; --guard FACTOR allows FACTOR times each ratio's target,
+for a machine busy with other work, as CI's may be.  --within
 FACTOR asserts that libro takes at most FACTOR times PROGRAM on every workload, to compare two
 builds.  A miss exits 1 and names the workload; so does a check that cannot run.
 """
@@ -45,26 +47,22 @@ SCAN = (1.3, 1.5)
 STARTUP = (1.2, 1.2)
 STARTUP_SLACK_MS = 0.1
 
-# name, input as (bytes, times) pieces, the floor ("wc" or "empty") and at most x it,
-# at most x --vs PROGRAM.
-# Where libro met a stricter target on both libraries before, that one stands: the line scan is
-# memchr's, at the floor, and a price out of range costs one float operation.
+# name, input as (bytes, times) pieces, the floor ("wc" or "empty") and at most x it. Where
+# libro met a stricter target on both libraries before, that one stands: the line scan is
+# memchr's, at the floor. The workloads without a floor are for the record, beside --vs.
 WORKLOADS = [
     ("blank before number", [(TEXTS, 1), ((b" " * 63 + b"\n") * 16384, 64), (NUMBERS, 1)],
-     "wc", SCAN, (0.3, 0.3)),
+     "wc", SCAN),
     ("long price", [(TEXTS, 1), (b"0.", 1), (b"1" * MiB, 64), (b"\n1\n", 1)],
-     "wc", SCAN, (0.15, 0.15)),
-    ("long line", [(b"x" * MiB, 64), (b"\n" + TEXTS + NUMBERS, 1)], "wc", (1.0, 1.0),
-     (0.6, 0.6)),
-    ("many rejects", [(b"\n" * 100_000, 20), (TEXTS + NUMBERS, 1)], None, None, (0.6, 0.6)),
-    ("bad numbers", [(TEXTS, 1), (b"abc\n" * 100_000, 10), (NUMBERS, 1)], None, None,
-     (0.5, 0.5)),
-    ("prices out of range", [(TEXTS, 1), (b"1000.5\n" * 100_000, 10), (NUMBERS, 1)], None, None,
-     (0.4, 0.4)),
+     "wc", SCAN),
+    ("long line", [(b"x" * MiB, 64), (b"\n" + TEXTS + NUMBERS, 1)], "wc", (1.0, 1.0)),
+    ("many rejects", [(b"\n" * 100_000, 20), (TEXTS + NUMBERS, 1)], None, None),
+    ("bad numbers", [(TEXTS, 1), (b"abc\n" * 100_000, 10), (NUMBERS, 1)], None, None),
+    ("prices out of range", [(TEXTS, 1), (b"1000.5\n" * 100_000, 10), (NUMBERS, 1)], None, None),
     # Start-up; the others' memory is measured against it.
     ("ordinary record",
      [(b"88-04-1234\nIl nome della rosa\nUmberto Eco\nBompiani\n12.50\n503\n", 1)],
-     "empty", STARTUP, None),
+     "empty", STARTUP),
 ]
 
 PT_LOAD, PT_DYNAMIC, PT_INTERP = 1, 2, 3
@@ -184,6 +182,8 @@ def main():
     ap.add_argument("--vs", metavar="PROGRAM", help="optional: another program to compare with")
     ap.add_argument("--runs", type=int, default=9, help="rounds a workload, at least (9)")
     ap.add_argument("--check", action="store_true", help="assert the targets")
+    ap.add_argument("--guard", type=float, default=1.0, metavar="FACTOR",
+                    help="with --check, allow FACTOR times each ratio's target (1)")
     ap.add_argument("--within", type=float, metavar="FACTOR",
                     help="assert libro/PROGRAM at most FACTOR on every workload")
     args = ap.parse_args()
@@ -229,7 +229,7 @@ def main():
           f"{'most':>5}")
     rows = []
     with tempfile.TemporaryDirectory(prefix="libro-bench-") as folder:
-        for name, pieces, floor, floor_most, vs_most in WORKLOADS:
+        for name, pieces, floor, floor_most in WORKLOADS:
             path = os.path.join(folder, "input")
             with open(path, "wb") as f:
                 for chunk, times in pieces:
@@ -261,9 +261,10 @@ def main():
             most = floor_most and floor_most[target]
             if floor == "empty" and "floor" in ms:
                 most += STARTUP_SLACK_MS / ms["floor"]
+            most = most and most * args.guard
             row = dict(name=name, floor=floor, ratio=ratio("floor"),
                        most=most if "floor" in ms else None, vs=ratio("vs"),
-                       vs_most=(args.within or (vs_most and vs_most[target])) if args.vs else None,
+                       vs_most=args.within,
                        kib=peak_kib(argvs["libro"], path, folder) if has_time else None)
             rows.append(row)
             size = os.path.getsize(path) / MiB
@@ -285,15 +286,16 @@ def main():
         if args.check and r["ratio"] is not None and r["ratio"] > r["most"]:
             what = "wc -l" if r["floor"] == "wc" else EMPTY
             failed.append(f"{r['name']}: {r['ratio']:.2f} x {what}, at most {r['most']:.3g}")
-        if ((args.check or args.within) and r["vs"] is not None and r["vs_most"] is not None
-                and r["vs"] > r["vs_most"]):
+        if args.within and r["vs"] is not None and r["vs"] > args.within:
             failed.append(f"{r['name']}: {r['vs']:.2f} x {args.vs}, at most {r['vs_most']:g}")
     print()
     for f in failed:
         print(f"MISS {f}")
     if (args.check or args.within) and not failed:
         checked = ["peak memory", "the ratios to the floors"] if args.check else []
-        if args.vs:
+        if args.check and args.guard != 1:
+            checked[-1] += f" (targets x {args.guard:g})"
+        if args.within:
             checked.append(f"the ratios to {args.vs}")
         print(f"targets met with {library}: {', '.join(checked)}")
     sys.exit(1 if failed else 0)

@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
 // libro: asks for the data of one book at the console and prints the record back.
 //
-// The file, top to bottom:
-//   the record, and its printout;
-//   the console: the stream buffer that main gives std::cin and std::cout, with the system's
-//     reads and writes (POSIX's, or Windows' and its console's) and the UTF-16 conversion just
-//     above it;
-//   the input as the readers see it: a byte, the bytes at hand, a line, a run of bytes;
-//   numbers: the page count's and the price's scanners;
-//   the entry loops, one for text and one for each number;
+// The file follows a byte from the system to a field of the record, and the record out again:
+//   the record;
+//   the system's reads and writes, POSIX's or Windows' and its console's: Leggi_Sistema,
+//     through Leggi_Console at a Windows console, and Leggi_O_Esci, the one read-error path;
+//   the start of the input, Leggi_Sorgente: Leggi_Inizio drops a UTF-8 mark, and after a
+//     UTF-16 one Leggi_Utf16 hands up the UTF-8 that Converti_Utf16 and Scrivi_Utf8 make;
+//   the console, the stream buffer of std::cin and std::cout that main sets up: it holds those
+//     bytes, shows them where they lie (Mostra) and takes them (Prendi), and writes out a
+//     prompt before a read that may wait;
+//   the input as the entry loops read it: Guarda, a byte; Leggi_Riga, a line; Salta_Corsa,
+//     through Trova_Fine_Corsa, a run of bytes;
+//   numbers: Scandisci_Pagine and Scandisci_Prezzo;
+//   the entry loops, Leggi_Testo, Leggi_Prezzo and Leggi_Pagine, which ask with Chiedi_O_Esci
+//     and write with Scrivi;
 //   the readers, Leggi_Libro and Leggi_Libro_F;
+//   the printout, Stampa_Libro;
 //   main.
-// A byte on its way from the system to a field: Console::underflow reads it with Leggi_O_Esci
-// (through Leggi_Sistema) into the console's buffer; Guarda and Mostra_Pezzo show it where it
-// lies to Leggi_Riga, which copies it into the field and takes it with Prendi; Leggi_Testo
-// checks the entry's length.
 
 #include <algorithm>
 #include <cerrno>
@@ -62,57 +65,7 @@ struct Libro {
     std::int32_t pagine;
 };
 
-// Writes the bytes as they are, straight to std::cout's buffer: unlike <<, it neither pads to
-// nor resets the caller's width. A short write marks the stream bad, as its own write would,
-// and unitbuf flushes, as after its own.
-void Scrivi(std::string_view testo)
-{
-    const auto n = static_cast<std::streamsize>(testo.size());
-    if (std::cout.rdbuf()->sputn(testo.data(), n) != n)
-        std::cout.setstate(std::ios::badbit);
-    if ((std::cout.flags() & std::ios::unitbuf) != 0)
-        std::cout.flush();
-}
-
-void Scrivi_Campo(std::string_view etichetta, std::string_view valore)
-{
-    Scrivi(etichetta);
-    Scrivi(valore);
-    Scrivi("\n");
-}
-
-// A sign, the digits of the largest float, a point and two decimals.
-constexpr std::size_t Capacita_Stampa_Prezzo =
-    1 + (std::numeric_limits<float>::max_exponent10 + 1) + 1 + 2;
-// A sign and the digits of the largest 32-bit integer.
-constexpr std::size_t Capacita_Stampa_Pagine =
-    1 + (std::numeric_limits<std::int32_t>::digits10 + 1);
-
-void Stampa_Libro(Libro libro)
-{
-    // Formatted here, not by the stream: the point as decimal separator and no grouping,
-    // whatever locale and flags the caller gave std::cout, and the same bytes as "%.2f".
-    char prezzo[Capacita_Stampa_Prezzo];
-    char pagine[Capacita_Stampa_Pagine];
-    const auto fine_prezzo = std::to_chars(
-        prezzo, std::end(prezzo), static_cast<double>(libro.prezzo), std::chars_format::fixed, 2);
-    const auto fine_pagine = std::to_chars(pagine, std::end(pagine), libro.pagine);
-    // Room for any value: nothing is printed rather than bytes that were never written.
-    if (fine_prezzo.ec != std::errc{} || fine_pagine.ec != std::errc{}) {
-        std::cout.setstate(std::ios::badbit);
-        return;
-    }
-    Scrivi("************* Scrittura dati del record ***************\n");
-    Scrivi_Campo("Isbn: ", libro.isbn);
-    Scrivi_Campo("Titolo: ", libro.titolo);
-    Scrivi_Campo("Autore: ", libro.autore);
-    Scrivi_Campo("Casa Editrice: ", libro.casa_editrice);
-    Scrivi_Campo("Prezzo: ", {prezzo, fine_prezzo.ptr});
-    Scrivi_Campo("Pagine: ", {pagine, fine_pagine.ptr});
-    Scrivi("\n");
-}
-
-/* ---------- The console ---------- */
+/* ---------- The system's reads and writes ---------- */
 
 // Standard input and output through the system's own calls, as many bytes as one call gives:
 // Leggi_Sistema and Scrivi_Sistema return a count, or -1 with errno set.
@@ -216,8 +169,8 @@ long Leggi_Sistema(Stato_Sistema &s, char *dove, std::size_t quanti)
 
 // At a console the bytes go through WriteFile, which shows them in the console's code page:
 // msvcrt's _write shows them, under Wine, as if each byte were the UTF-16 unit of its value.
-// CR LF is written in a call of its own, so that no character is split between two calls;
-// after a short write of it, the CR is written again, which changes nothing on the screen.
+// CR LF is written in a call of its own, so that no character is split between two calls; a
+// short write of it counts as none.
 long Scrivi_Sistema(const char *da, std::size_t quanti)
 {
     const auto uscita = reinterpret_cast<HANDLE>(_get_osfhandle(1));
@@ -226,10 +179,10 @@ long Scrivi_Sistema(const char *da, std::size_t quanti)
         return _write(1, da, static_cast<unsigned>(quanti));
     const auto *lf = static_cast<const char *>(std::memchr(da, '\n', quanti));
     const bool a_capo = lf == da;
-    const std::size_t testo = lf != nullptr ? static_cast<std::size_t>(lf - da) : quanti;
+    const std::size_t prima_del_lf = lf != nullptr ? static_cast<std::size_t>(lf - da) : quanti;
     DWORD scritti = 0;
-    if (!WriteFile(uscita, a_capo ? "\r\n" : da, static_cast<DWORD>(a_capo ? 2 : testo), &scritti,
-                   nullptr)) {
+    if (!WriteFile(uscita, a_capo ? "\r\n" : da, static_cast<DWORD>(a_capo ? 2 : prima_del_lf),
+                   &scritti, nullptr)) {
         errno = EIO;
         return -1;
     }
@@ -263,6 +216,21 @@ bool E_Terminale(const Stato_Sistema & /*stato*/)
     return ::isatty(0) == 1;
 }
 #endif
+
+// Reads into dove, and gives how many bytes came: 0 at the end of the input. On a read error it
+// ends the program with status 1, since what was read of an entry is no entry.
+std::size_t Leggi_O_Esci(Stato_Sistema &sistema, std::span<char> dove)
+{
+    long letti;
+    do
+        letti = Leggi_Sistema(sistema, dove.data(), dove.size());
+    while (letti < 0 && errno == EINTR);
+    if (letti < 0)
+        std::exit(1);
+    return static_cast<std::size_t>(letti);
+}
+
+/* ---------- The start of the input ---------- */
 
 // UTF-16 input, which some Windows editors and shells write, is read as its UTF-8 form: what one
 // piece of it leaves for the next.
@@ -338,107 +306,112 @@ char *Chiudi_Utf16(const Utf16 &u, char *out)
     return out;
 }
 
+// The bytes that the console holds of one read.
+constexpr std::size_t Capacita_Lettura = std::size_t{1} << 16;
+// UTF-16 bytes read at a time, whose UTF-8 fills the console at most: each unit of two bytes
+// becomes three at most, and what the read before held over (half a pair, or one byte) three
+// more, as does the end of the input.
+constexpr std::size_t Capacita_Grezzo = (Capacita_Lettura - 6) / 3 * 2;
+
+// The input below the console: the system's, after a mark at its start.
+struct Sorgente {
+    Stato_Sistema sistema;
+    bool iniziata = false;      // whether its first bytes have been looked at for a mark
+    std::optional<Utf16> utf16; // after a UTF-16 mark
+    bool finita = false; // whether its end has been read, which is not asked for again, since
+                         // a terminal would wait for another
+    char grezzo[Capacita_Grezzo]; // UTF-16 as read
+};
+
+// Reads the first bytes of the input, one a read so that no byte past a mark comes with it, for
+// as long as they may begin a mark, as some editors write. A UTF-8 one is dropped; after a
+// UTF-16 one, the input is UTF-16 unless a terminal typed it. Gives how many bytes of the first
+// entry came.
+std::size_t Leggi_Inizio(Sorgente &s, std::span<char, Capacita_Lettura> dove)
+{
+    constexpr std::string_view Utf8 = "\xEF\xBB\xBF";
+    constexpr std::string_view Utf16_Le = "\xFF\xFE";
+    constexpr std::string_view Utf16_Be = "\xFE\xFF";
+    std::size_t letti = 0;
+    const auto in_parte = [&](std::string_view marca) {
+        return letti < marca.size() && marca.starts_with({dove.data(), letti});
+    };
+    while (in_parte(Utf8) || in_parte(Utf16_Le) || in_parte(Utf16_Be)) {
+        if (Leggi_O_Esci(s.sistema, dove.subspan(letti, 1)) == 0) {
+            s.finita = true;
+            return letti;
+        }
+        ++letti;
+    }
+    const std::string_view letto(dove.data(), letti);
+    if ((letto == Utf16_Le || letto == Utf16_Be) && !E_Terminale(s.sistema)) {
+        s.utf16 = Utf16{letto == Utf16_Be};
+        return 0;
+    }
+    return letto == Utf8 ? 0 : letti;
+}
+
+// Reads UTF-16 and gives how many bytes of its UTF-8 came into dove.
+std::size_t Leggi_Utf16(Sorgente &s, std::span<char, Capacita_Lettura> dove)
+{
+    const std::size_t letti = Leggi_O_Esci(s.sistema, s.grezzo);
+    s.finita = letti == 0;
+    char *fine = s.finita ? Chiudi_Utf16(*s.utf16, dove.data())
+                          : Converti_Utf16(*s.utf16, {s.grezzo, letti}, dove.data());
+    return static_cast<std::size_t>(fine - dove.data());
+}
+
+// Reads the input's next bytes into dove, and gives how many came: 0 at its end.
+std::size_t Leggi_Sorgente(Sorgente &s, std::span<char, Capacita_Lettura> dove)
+{
+    std::size_t letti = 0;
+    if (!s.iniziata) {
+        s.iniziata = true;
+        letti = Leggi_Inizio(s, dove);
+    }
+    // A mark, or UTF-16 that makes no whole character yet, gives nothing.
+    while (letti == 0 && !s.finita) {
+        if (s.utf16) {
+            letti = Leggi_Utf16(s, dove);
+        } else {
+            letti = Leggi_O_Esci(s.sistema, dove);
+            s.finita = letti == 0;
+        }
+    }
+    return letti;
+}
+
+/* ---------- The console ---------- */
+
 // The buffer of both std::cin and std::cout that main sets up, so that no C++ library's
 // buffering decides when a prompt shows: it writes out what it holds just before a read, which
 // may wait. A prompt is thus on the screen before anyone is asked to type, however much of a
-// line is already in, while output to a file still goes in whole buffers. The readers scan the
-// bytes it has read where they lie. A read error ends the program with status 1; a write
-// error shows when std::cout is flushed. It is the program's one class with behaviour, since a
-// stream buffer has to be one.
+// line is already in, while output to a file still goes in whole buffers. A write error shows
+// when std::cout is flushed. It is the program's one class with behaviour, since a stream
+// buffer has to be one.
 class Console : public std::streambuf
 {
   public:
-    // Bytes of UTF-16 go into utf16_letti, and their UTF-8 into lettura, which holds at least
-    // three times as many and three more.
-    Console(std::span<char> lettura, std::span<char> utf16_letti, std::span<char> scrittura,
-            Stato_Sistema &stato)
-        : ingresso(lettura), grezzo(utf16_letti), uscita(scrittura), sistema(stato)
+    Console(Sorgente &s, std::span<char, Capacita_Lettura> l, std::span<char> u)
+        : sorgente(s), lettura(l), uscita(u)
     {
         setp(uscita.data(), uscita.data() + uscita.size());
     }
 
-    // The bytes read and not taken yet.
-    std::span<const char> Mostra_Letti() const { return {gptr(), egptr()}; }
-    // Takes n of them.
-    void Consuma(std::size_t n) { gbump(static_cast<int>(n)); }
+    // The bytes read and not taken yet, after a read if there are none: empty at the end of the
+    // input. A read error ends the program.
+    std::span<const char> Mostra()
+    {
+        if (traits_type::eq_int_type(sgetc(), traits_type::eof()))
+            return {};
+        return {gptr(), egptr()};
+    }
+    // Takes n of the bytes shown.
+    void Prendi(std::size_t n) { gbump(static_cast<int>(n)); }
+    // Whether every byte of the input has been taken.
+    bool Finita() const { return gptr() == egptr() && sorgente.finita; }
 
   private:
-    // Reads into dove, and gives how many bytes came: 0 at the end of the input. On a read
-    // error it ends the program with status 1, since what was read of an entry is no entry.
-    std::size_t Leggi_O_Esci(std::span<char> dove)
-    {
-        long letti;
-        do
-            letti = Leggi_Sistema(sistema, dove.data(), dove.size());
-        while (letti < 0 && errno == EINTR);
-        if (letti < 0)
-            std::exit(1);
-        return static_cast<std::size_t>(letti);
-    }
-
-    // Reads the first bytes of the input, where a byte order mark, as some editors write, is no
-    // byte of the first entry; after a UTF-16 one, the input is read as its UTF-8 form, unless
-    // a terminal typed it. A mark may come one byte a read. Gives the end of the bytes read, and
-    // in inizio where the first entry begins.
-    std::size_t Leggi_Inizio(std::size_t &inizio)
-    {
-        constexpr std::string_view Utf8 = "\xEF\xBB\xBF";
-        constexpr std::string_view Utf16_Le = "\xFF\xFE";
-        constexpr std::string_view Utf16_Be = "\xFE\xFF";
-        all_inizio = false;
-        std::size_t letti = 0;
-        const auto in_parte = [&](std::string_view marca) {
-            return letti < marca.size() && marca.starts_with({ingresso.data(), letti});
-        };
-        do {
-            // No more than the UTF-16 conversion takes at once, in case it is needed.
-            const std::size_t altri = Leggi_O_Esci(ingresso.subspan(letti, grezzo.size() - letti));
-            // The end of the input after part of a mark: those bytes are its last, and the
-            // end is not asked for again, since a terminal would wait for it.
-            alla_fine = altri == 0;
-            letti += altri;
-        } while (!alla_fine && (in_parte(Utf8) || in_parte(Utf16_Le) || in_parte(Utf16_Be)));
-        const std::string_view letto(ingresso.data(), letti);
-        if ((letto.starts_with(Utf16_Le) || letto.starts_with(Utf16_Be)) && !E_Terminale(sistema)) {
-            utf16 = Utf16{letto.starts_with(Utf16_Be)};
-            std::memcpy(grezzo.data(), letto.data() + 2, letti - 2);
-            return Converti(letti > 2 ? letti - 2 : Leggi_O_Esci(grezzo));
-        }
-        if (!letto.starts_with(Utf8))
-            return letti;
-        if (letti > Utf8.size()) {
-            inizio = Utf8.size();
-            return letti;
-        }
-        return Leggi_O_Esci(ingresso);
-    }
-
-    // Reads the next bytes of the input into the input buffer, and gives their end.
-    std::size_t Leggi_Seguito()
-    {
-        if (!utf16)
-            return Leggi_O_Esci(ingresso);
-        return Converti(Leggi_O_Esci(grezzo));
-    }
-
-    // Converts the first n bytes of grezzo, none at the end of the input, and more of the input
-    // until some UTF-8 comes of them or the input ends, into the input buffer; gives their end.
-    std::size_t Converti(std::size_t n)
-    {
-        for (;;) {
-            char *fine = ingresso.data();
-            if (n == 0) {
-                alla_fine = true;
-                fine = Chiudi_Utf16(*utf16, fine);
-            } else {
-                fine = Converti_Utf16(*utf16, grezzo.first(n), fine);
-            }
-            if (fine != ingresso.data() || alla_fine)
-                return static_cast<std::size_t>(fine - ingresso.data());
-            n = Leggi_O_Esci(grezzo);
-        }
-    }
-
     // Writes out what is held; after a failed write, nothing more is, and every call fails.
     bool Svuota()
     {
@@ -458,13 +431,10 @@ class Console : public std::streambuf
     {
         // Before a read that may wait, whatever prompt is held shows.
         Svuota();
-        if (alla_fine)
+        const std::size_t letti = Leggi_Sorgente(sorgente, lettura);
+        if (letti == 0)
             return traits_type::eof();
-        std::size_t inizio = 0;
-        const std::size_t fine = all_inizio ? Leggi_Inizio(inizio) : Leggi_Seguito();
-        if (fine == 0)
-            return traits_type::eof();
-        setg(ingresso.data(), ingresso.data() + inizio, ingresso.data() + fine);
+        setg(lettura.data(), lettura.data(), lettura.data() + letti);
         return traits_type::to_int_type(*gptr());
     }
 
@@ -480,90 +450,47 @@ class Console : public std::streambuf
     int sync() override { return Svuota() ? 0 : -1; }
 
   private:
-    std::span<char> ingresso;
-    std::span<char> grezzo;
+    Sorgente &sorgente;
+    std::span<char, Capacita_Lettura> lettura;
     std::span<char> uscita;
-    Stato_Sistema &sistema;
-    std::optional<Utf16> utf16; // once the input has begun with a UTF-16 mark
     bool guasta = false;
-    bool all_inizio = true;
-    bool alla_fine = false;
 };
 
-/* ---------- The input ---------- */
+/* ---------- The input as the entry loops read it ---------- */
 
-constexpr int Fine = std::char_traits<char>::eof();
+constexpr int Nessun_Byte = std::char_traits<char>::eof();
 
-// The input as the entry loops see it: std::cin's buffer, used through its own public calls
-// only, so that the stream's flags, locale and exceptions play no part; the program's console,
-// if that is the buffer; and whether the input is at its end. A buffer that throws passes the
-// exception on to the caller.
-struct Ingresso {
-    std::streambuf *buffer;
-    Console *console = nullptr;
-    bool alla_fine = false;
-};
-
-// The next byte of the input, left in it; Fine at its end, which is not asked for again,
-// since a terminal would wait for more. On the console a read error ends the program.
-int Guarda(Ingresso &in)
+// The next byte of the input, left in it; Nessun_Byte at its end.
+int Guarda(Console &in)
 {
-    if (in.alla_fine)
-        return Fine;
-    const int c = in.buffer->sgetc();
-    if (std::streambuf::traits_type::eq_int_type(c, Fine))
-        in.alla_fine = true;
-    return c;
-}
-
-// The bytes of the input at hand: at least one unless the input has ended. The console's are
-// shown where they lie, since a byte at a time the scans below miss their benchmark target;
-// any other buffer gives one byte at a time, copied into uno, since its get area is its own.
-std::span<const char> Mostra_Pezzo(Ingresso &in, char &uno)
-{
-    const int c = Guarda(in);
-    if (c == Fine)
-        return {};
-    if (in.console != nullptr)
-        return in.console->Mostra_Letti();
-    uno = static_cast<char>(c);
-    return {&uno, 1};
-}
-
-// Takes n of the bytes Mostra_Pezzo gave.
-void Prendi(Ingresso &in, std::size_t n)
-{
-    if (in.console != nullptr)
-        in.console->Consuma(n);
-    else if (n == 1)
-        in.buffer->sbumpc();
+    const std::span<const char> pezzo = in.Mostra();
+    return pezzo.empty() ? Nessun_Byte : static_cast<unsigned char>(pezzo.front());
 }
 
 // Takes one line and its line end, and gives the length of the entry it holds: the bytes
 // before the LF, less a CR right before it, up to the first zero byte. The entry's first
 // copia.size() bytes are copied into copia, and its length is counted up to copia.size() + 1,
 // which is enough to tell that it did not fit.
-std::size_t Leggi_Riga(Ingresso &in, std::span<char> copia)
+std::size_t Leggi_Riga(Console &in, std::span<char> copia)
 {
     std::size_t lunghezza = 0;
     std::optional<std::size_t> zero;
     bool cr = false;
-    char uno;
-    for (std::span<const char> pezzo; !(pezzo = Mostra_Pezzo(in, uno)).empty();) {
+    for (std::span<const char> pezzo; !(pezzo = in.Mostra()).empty();) {
         const auto *lf = static_cast<const char *>(std::memchr(pezzo.data(), '\n', pezzo.size()));
-        const auto testo =
+        const auto davanti =
             lf != nullptr ? static_cast<std::size_t>(lf - pezzo.data()) : pezzo.size();
         // A zero byte past copia leaves the entry too long anyway.
-        if (testo > 0 && !zero && lunghezza < copia.size()) {
-            const std::size_t n = std::min(testo, copia.size() - lunghezza);
+        if (davanti > 0 && !zero && lunghezza < copia.size()) {
+            const std::size_t n = std::min(davanti, copia.size() - lunghezza);
             std::memcpy(&copia[lunghezza], pezzo.data(), n);
             if (const auto *z = static_cast<const char *>(std::memchr(pezzo.data(), '\0', n)))
                 zero = lunghezza + static_cast<std::size_t>(z - pezzo.data());
         }
-        if (testo > 0)
-            cr = pezzo[testo - 1] == '\r';
-        lunghezza = std::min(lunghezza + testo, copia.size() + 1);
-        Prendi(in, lf != nullptr ? testo + 1 : testo);
+        if (davanti > 0)
+            cr = pezzo[davanti - 1] == '\r';
+        lunghezza = std::min(lunghezza + davanti, copia.size() + 1);
+        in.Prendi(lf != nullptr ? davanti + 1 : davanti);
         if (lf != nullptr)
             return zero ? *zero : lunghezza - (cr ? 1 : 0);
     }
@@ -571,35 +498,32 @@ std::size_t Leggi_Riga(Ingresso &in, std::span<char> copia)
 }
 
 // Throws away the rest of the line, so that an entry rejected whole is never read twice.
-void Scarta_Riga(Ingresso &in)
+void Scarta_Riga(Console &in)
 {
     Leggi_Riga(in, {});
 }
 
-// A set of bytes: those from primo to ultimo, and altro.
-struct Insieme {
-    unsigned char primo, ultimo, altro;
-};
-
-// What formatted input skips in the classic locale: tab to CR, vertical tab and form feed
-// among them, and the space.
-constexpr Insieme Spazi{'\t', '\r', ' '};
-constexpr Insieme Zeri{'0', '0', '0'};
-constexpr Insieme Cifre{'0', '9', '0'};
-
-bool Appartiene(Insieme k, unsigned char c)
+// What formatted input skips in the classic locale: tab to CR, vertical tab and form feed among
+// them, and the space. Each range is one compare: bytes below its first wrap round past it.
+constexpr bool E_Spazio(unsigned char c)
 {
-    // One compare for the range: bytes below primo wrap around to large ones, past it.
-    const auto da_primo = static_cast<unsigned char>(c - k.primo);
-    const auto ampiezza = static_cast<unsigned char>(k.ultimo - k.primo);
-    return da_primo <= ampiezza || c == k.altro;
+    return static_cast<unsigned char>(c - '\t') <= '\r' - '\t' || c == ' ';
+}
+constexpr bool E_Zero(unsigned char c)
+{
+    return c == '0';
+}
+constexpr bool E_Cifra(unsigned char c)
+{
+    return static_cast<unsigned char>(c - '0') <= 9;
 }
 
-// The first byte from p on that is not in k. Whole blocks are tested with no branch per byte,
-// which compilers turn into vector code; a byte at a time, the scans would miss their
-// benchmark target. The set is known when compiling, since with it known only at run time
-// Clang's vector code misses the target too.
-template <Insieme k> const char *Trova_Fine_Corsa(const char *p, const char *fine)
+// The first byte from p on that is not in the set. Whole blocks are tested with no branch per
+// byte, which compilers turn into vector code; a byte at a time, the scans would miss their
+// benchmark target against wc -l. The set is known when compiling, since with it known only at
+// run time Clang's vector code misses the target too.
+template <bool E_Membro(unsigned char)>
+const char *Trova_Fine_Corsa(const char *p, const char *fine)
 {
     constexpr std::ptrdiff_t Blocco = 64;
     for (; fine - p >= Blocco; p += Blocco) {
@@ -607,25 +531,25 @@ template <Insieme k> const char *Trova_Fine_Corsa(const char *p, const char *fin
         // count.
         unsigned char membri = 0;
         for (std::ptrdiff_t i = 0; i < Blocco; ++i)
-            membri += Appartiene(k, static_cast<unsigned char>(p[i]));
+            membri += E_Membro(static_cast<unsigned char>(p[i]));
         if (membri < Blocco)
             break;
     }
-    while (p < fine && Appartiene(k, static_cast<unsigned char>(*p)))
+    while (p < fine && E_Membro(static_cast<unsigned char>(*p)))
         ++p;
     return p;
 }
 
-// Takes the run of bytes in k that comes next, and gives how many there were.
-template <Insieme k> std::int64_t Salta_Corsa(Ingresso &in)
+// Takes the run of bytes in the set that comes next, and gives how many there were. They are
+// scanned where they lie, since a byte at a time the scans would miss their target too.
+template <bool E_Membro(unsigned char)> std::int64_t Salta_Corsa(Console &in)
 {
     std::int64_t presi = 0;
-    char uno;
-    for (std::span<const char> pezzo; !(pezzo = Mostra_Pezzo(in, uno)).empty();) {
+    for (std::span<const char> pezzo; !(pezzo = in.Mostra()).empty();) {
         const char *inizio = pezzo.data();
-        const auto n =
-            static_cast<std::size_t>(Trova_Fine_Corsa<k>(inizio, inizio + pezzo.size()) - inizio);
-        Prendi(in, n);
+        const auto n = static_cast<std::size_t>(
+            Trova_Fine_Corsa<E_Membro>(inizio, inizio + pezzo.size()) - inizio);
+        in.Prendi(n);
         presi += static_cast<std::int64_t>(n);
         if (n < pezzo.size())
             break;
@@ -633,16 +557,12 @@ template <Insieme k> std::int64_t Salta_Corsa(Ingresso &in)
     return presi;
 }
 
-void Salta_Spazi(Ingresso &in)
-{
-    Salta_Corsa<Spazi>(in);
-}
-
 /* ---------- Numbers ---------- */
 
+// Whether c, a byte or Nessun_Byte, is a digit.
 bool E_Cifra(int c)
 {
-    return c >= '0' && c <= '9';
+    return c != Nessun_Byte && E_Cifra(static_cast<unsigned char>(c));
 }
 
 // a + b, held at the limits of 64 bits rather than overflowing.
@@ -658,17 +578,17 @@ std::int64_t Somma_Satura(std::int64_t a, std::int64_t b)
 }
 
 // Takes the sign that may come next: true for a minus.
-bool Scandisci_Segno(Ingresso &in)
+bool Scandisci_Segno(Console &in)
 {
     const int c = Guarda(in);
     if (c == '-' || c == '+')
-        Prendi(in, 1);
+        in.Prendi(1);
     return c == '-';
 }
 
 // Reads an integer as formatted input reads a decimal one: an optional sign and digits, however
 // many, its magnitude held at limite. Empty without a digit; the sign is taken then.
-std::optional<std::int64_t> Scandisci_Intero(Ingresso &in, std::int64_t limite)
+std::optional<std::int64_t> Scandisci_Intero(Console &in, std::int64_t limite)
 {
     const bool meno = Scandisci_Segno(in);
     int c = Guarda(in);
@@ -678,23 +598,23 @@ std::optional<std::int64_t> Scandisci_Intero(Ingresso &in, std::int64_t limite)
     for (; E_Cifra(c) && valore < limite; c = Guarda(in)) {
         const int cifra = c - '0';
         valore = valore > (limite - cifra) / 10 ? limite : valore * 10 + cifra;
-        Prendi(in, 1);
+        in.Prendi(1);
     }
     // Past the limit the digits change nothing.
-    Salta_Corsa<Cifre>(in);
+    Salta_Corsa<E_Cifra>(in);
     return meno ? -valore : valore;
 }
 
 // Skips blank space and reads a page count as formatted input reads a decimal integer. Beyond
 // 32 bits it is the nearest 32-bit limit.
-std::optional<std::int32_t> Scandisci_Pagine(Ingresso &in)
+std::optional<std::int32_t> Scandisci_Pagine(Console &in)
 {
-    Salta_Spazi(in);
-    constexpr std::int64_t Oltre = std::int64_t{1} << 31;
-    const std::optional<std::int64_t> pagine = Scandisci_Intero(in, Oltre);
+    Salta_Corsa<E_Spazio>(in);
+    constexpr std::int64_t Oltre_32_Bit = std::int64_t{1} << 31;
+    const std::optional<std::int64_t> pagine = Scandisci_Intero(in, Oltre_32_Bit);
     if (!pagine)
         return std::nullopt;
-    return static_cast<std::int32_t>(std::min(*pagine, Oltre - 1));
+    return static_cast<std::int32_t>(std::min(*pagine, Oltre_32_Bit - 1));
 }
 
 // Significant digits kept of a price: 114 decide every rounding to single precision.
@@ -704,65 +624,43 @@ constexpr int Cifre_Prezzo = 114;
 constexpr std::size_t Capacita_Prezzo = Cifre_Prezzo + 1 + 1 + 1 + 3 + 1;
 
 // The significant digits of a price read so far: its value is 0.<cifre> times ten to the power
-// punto, and scartate tells that a non-zero digit was dropped past the kept ones.
+// esponente, and scartate tells that a non-zero digit was dropped past the kept ones.
 struct Mantissa {
     char cifre[Capacita_Prezzo];
     int tenute = 0;
     bool scartate = false;
-    std::int64_t punto = 0;
+    std::int64_t esponente = 0;
 };
 
 // Takes the run of digits that comes next into m, after the point if decimali; false if there
 // was none.
-bool Scandisci_Cifre(Ingresso &in, Mantissa &m, bool decimali)
+bool Scandisci_Cifre(Console &in, Mantissa &m, bool decimali)
 {
     bool viste = false;
     for (int c; E_Cifra(c = Guarda(in)); viste = true) {
         if (m.tenute == 0 && c == '0') {
             // Leading zeros only move the point.
-            const std::int64_t zeri = Salta_Corsa<Zeri>(in);
-            m.punto = Somma_Satura(m.punto, decimali ? -zeri : 0);
+            const std::int64_t zeri = Salta_Corsa<E_Zero>(in);
+            m.esponente = Somma_Satura(m.esponente, decimali ? -zeri : 0);
         } else if (m.tenute == Cifre_Prezzo) {
             // Past the kept digits only their number counts, and whether one was not a zero.
-            const std::int64_t zeri = Salta_Corsa<Zeri>(in);
-            const std::int64_t altre = Salta_Corsa<Cifre>(in);
+            const std::int64_t zeri = Salta_Corsa<E_Zero>(in);
+            const std::int64_t altre = Salta_Corsa<E_Cifra>(in);
             m.scartate |= altre > 0;
-            m.punto = Somma_Satura(m.punto, decimali ? 0 : zeri + altre);
+            m.esponente = Somma_Satura(m.esponente, decimali ? 0 : zeri + altre);
         } else {
             m.cifre[m.tenute++] = static_cast<char>(c);
-            m.punto += decimali ? 0 : 1;
-            Prendi(in, 1);
+            m.esponente += decimali ? 0 : 1;
+            in.Prendi(1);
         }
     }
     return viste;
 }
 
-// The float nearest to the integer in the first cifre digits of m times ten to the power e,
-// for the prices people type, at most 8 digits and e from -10 to 10; empty for the others. Such
-// an integer below 2^24 and such a power of ten are floats exactly, and IEEE arithmetic rounds
-// the product or quotient of two floats correctly. Through strtof alone, the prices out of
-// range in the benchmark miss their target.
-std::optional<float> Converti_Breve(const Mantissa &m, std::int64_t e)
-{
-    static_assert(std::numeric_limits<float>::is_iec559);
-    if (m.tenute > 8 || e < -10 || e > 10)
-        return std::nullopt;
-    std::uint32_t intero = 0;
-    for (int i = 0; i < m.tenute; ++i)
-        intero = intero * 10 + static_cast<std::uint32_t>(m.cifre[i] - '0');
-    if (intero >= std::uint32_t{1} << 24)
-        return std::nullopt;
-    float potenza = 1;
-    for (std::int64_t i = 0; i < (e < 0 ? -e : e); ++i)
-        potenza *= 10;
-    const auto valore = static_cast<float>(intero);
-    return e < 0 ? valore / potenza : valore * potenza;
-}
-
-// The float nearest to m times ten to the power esponente; infinity or 0 where it lies beyond
-// the floats. Beyond the short conversion, the C library's strtof rounds correctly, and text
-// with no decimal point reads alike in every C locale.
-float Valuta_Prezzo(Mantissa &m, std::int64_t esponente)
+// The float nearest to m times ten to the power scritto, the exponent written after the digits;
+// infinity or 0 where it lies beyond the floats. The C library's strtof rounds correctly, and
+// text with no decimal point reads alike in every C locale.
+float Valuta_Prezzo(Mantissa &m, std::int64_t scritto)
 {
     if (m.tenute == 0)
         return 0.0F;
@@ -770,18 +668,16 @@ float Valuta_Prezzo(Mantissa &m, std::int64_t esponente)
     // point between two floats still rounds up.
     if (m.scartate)
         m.cifre[m.tenute++] = '1';
-    const std::int64_t punto = Somma_Satura(m.punto, esponente);
+    const std::int64_t esponente = Somma_Satura(m.esponente, scritto);
     // Below 10^-46, under half the least subnormal, a price is 0; from 10^39, past the largest
     // float, infinite; the exponent written for strtof stays short.
-    if (punto < -45)
+    if (esponente < -45)
         return 0.0F;
-    if (punto > 39)
+    if (esponente > 39)
         return std::numeric_limits<float>::infinity();
-    if (const std::optional<float> breve = Converti_Breve(m, punto - m.tenute))
-        return *breve;
     char *fine = m.cifre + m.tenute;
     *fine++ = 'e';
-    fine = std::to_chars(fine, std::end(m.cifre) - 1, punto - m.tenute).ptr;
+    fine = std::to_chars(fine, std::end(m.cifre) - 1, esponente - m.tenute).ptr;
     *fine = '\0';
     // Out of range it reports ERANGE along with 0 or infinity, the values wanted here.
     return std::strtof(m.cifre, nullptr);
@@ -791,45 +687,52 @@ float Valuta_Prezzo(Mantissa &m, std::int64_t esponente)
 // digits, an exponent mark, a sign and digits, each part optional but for a digit before the
 // exponent mark, which needs one of its own too. Empty when they make no number; what was
 // taken of them is gone then. The first byte that cannot belong stays in the input.
-std::optional<float> Scandisci_Prezzo(Ingresso &in)
+std::optional<float> Scandisci_Prezzo(Console &in)
 {
-    Salta_Spazi(in);
+    Salta_Corsa<E_Spazio>(in);
     const bool meno = Scandisci_Segno(in);
     Mantissa m;
     bool viste = Scandisci_Cifre(in, m, false);
     if (Guarda(in) == '.') {
-        Prendi(in, 1);
+        in.Prendi(1);
         viste |= Scandisci_Cifre(in, m, true);
     }
     if (!viste)
         return std::nullopt;
-    std::optional<std::int64_t> esponente = 0;
+    std::optional<std::int64_t> scritto = 0;
     if (const int c = Guarda(in); c == 'e' || c == 'E') {
-        Prendi(in, 1);
-        esponente = Scandisci_Intero(in, std::numeric_limits<std::int64_t>::max());
-        if (!esponente)
+        in.Prendi(1);
+        scritto = Scandisci_Intero(in, std::numeric_limits<std::int64_t>::max());
+        if (!scritto)
             return std::nullopt;
     }
-    const float prezzo = Valuta_Prezzo(m, *esponente);
+    const float prezzo = Valuta_Prezzo(m, *scritto);
     return meno ? -prezzo : prezzo;
 }
 
 /* ---------- The entry loops ---------- */
 
-// Writes a question, or ends the program with status 1 once the input has ended, since the
-// dialogue cannot go on. The console writes it out itself before a read may wait; a caller's
-// buffer gets what formatted input gives it, a flush of the stream tied to std::cin.
-void Chiedi_O_Esci(const Ingresso &in, std::string_view domanda)
+// Writes the bytes as they are, straight to std::cout's buffer, whatever it is: unlike <<, it
+// neither pads to nor resets the caller's width. A short write marks the stream bad, as its own
+// write would.
+void Scrivi(std::string_view testo)
 {
-    if (in.alla_fine)
+    const auto n = static_cast<std::streamsize>(testo.size());
+    if (std::cout.rdbuf()->sputn(testo.data(), n) != n)
+        std::cout.setstate(std::ios::badbit);
+}
+
+// Writes a question, or ends the program with status 1 once the input has ended, since the
+// dialogue cannot go on.
+void Chiedi_O_Esci(const Console &in, std::string_view domanda)
+{
+    if (in.Finita())
         std::exit(1);
     Scrivi(domanda);
-    if (in.console == nullptr && std::cin.tie() != nullptr)
-        std::cin.tie()->flush();
 }
 
 // Asks for one line until its entry holds 1 to campo.size() - 1 bytes, and stores it in campo.
-void Leggi_Testo(Ingresso &in, std::string_view domanda, std::span<char> campo)
+void Leggi_Testo(Console &in, std::string_view domanda, std::span<char> campo)
 {
     for (;;) {
         Chiedi_O_Esci(in, domanda);
@@ -841,7 +744,7 @@ void Leggi_Testo(Ingresso &in, std::string_view domanda, std::span<char> campo)
     }
 }
 
-float Leggi_Prezzo(Ingresso &in)
+float Leggi_Prezzo(Console &in)
 {
     for (;;) {
         Chiedi_O_Esci(in, "Inserisci Prezzo: ");
@@ -854,7 +757,7 @@ float Leggi_Prezzo(Ingresso &in)
     }
 }
 
-std::int32_t Leggi_Pagine(Ingresso &in)
+std::int32_t Leggi_Pagine(Console &in)
 {
     for (;;) {
         Chiedi_O_Esci(in, "Inserisci pagine: ");
@@ -868,19 +771,22 @@ std::int32_t Leggi_Pagine(Ingresso &in)
 
 /* ---------- The readers ---------- */
 
-// Fills the caller's record field by field from std::cin's buffer, taking no more of it than
-// the entries; ends the program with status 1 if the input ends first, or on the console if
-// it cannot be read.
+// Fills the caller's record field by field from the program's console, which must be std::cin's
+// buffer, taking no more of the input than the entries. Ends the program with status 1, as on
+// a read error, if std::cin's buffer is another, if the input ends first or if it cannot be
+// read.
 void Leggi_Libro(Libro &libro)
 {
-    Ingresso in{std::cin.rdbuf(), dynamic_cast<Console *>(std::cin.rdbuf())};
+    auto *const in = dynamic_cast<Console *>(std::cin.rdbuf());
+    if (in == nullptr)
+        std::exit(1);
     Scrivi("************* Lettura dati del record ***************\n");
-    Leggi_Testo(in, "Inserisci Isbn: ", libro.isbn);
-    Leggi_Testo(in, "Inserisci Titolo: ", libro.titolo);
-    Leggi_Testo(in, "Inserisci Autore: ", libro.autore);
-    Leggi_Testo(in, "Inserisci Casa Editrice: ", libro.casa_editrice);
-    libro.prezzo = Leggi_Prezzo(in);
-    libro.pagine = Leggi_Pagine(in);
+    Leggi_Testo(*in, "Inserisci Isbn: ", libro.isbn);
+    Leggi_Testo(*in, "Inserisci Titolo: ", libro.titolo);
+    Leggi_Testo(*in, "Inserisci Autore: ", libro.autore);
+    Leggi_Testo(*in, "Inserisci Casa Editrice: ", libro.casa_editrice);
+    libro.prezzo = Leggi_Prezzo(*in);
+    libro.pagine = Leggi_Pagine(*in);
 }
 
 Libro Leggi_Libro_F()
@@ -888,6 +794,46 @@ Libro Leggi_Libro_F()
     Libro libro{};
     Leggi_Libro(libro);
     return libro;
+}
+
+/* ---------- The printout ---------- */
+
+void Scrivi_Campo(std::string_view etichetta, std::string_view valore)
+{
+    Scrivi(etichetta);
+    Scrivi(valore);
+    Scrivi("\n");
+}
+
+// A sign, the digits of the largest float, a point and two decimals.
+constexpr std::size_t Capacita_Stampa_Prezzo =
+    1 + (std::numeric_limits<float>::max_exponent10 + 1) + 1 + 2;
+// A sign and the digits of the largest 32-bit integer.
+constexpr std::size_t Capacita_Stampa_Pagine =
+    1 + (std::numeric_limits<std::int32_t>::digits10 + 1);
+
+void Stampa_Libro(Libro libro)
+{
+    // Formatted here, not by the stream: the point as decimal separator and no grouping,
+    // whatever locale and flags the caller gave std::cout, and the same bytes as "%.2f".
+    char prezzo[Capacita_Stampa_Prezzo];
+    char pagine[Capacita_Stampa_Pagine];
+    const auto fine_prezzo = std::to_chars(
+        prezzo, std::end(prezzo), static_cast<double>(libro.prezzo), std::chars_format::fixed, 2);
+    const auto fine_pagine = std::to_chars(pagine, std::end(pagine), libro.pagine);
+    // Room for any value: nothing is printed rather than bytes that were never written.
+    if (fine_prezzo.ec != std::errc{} || fine_pagine.ec != std::errc{}) {
+        std::cout.setstate(std::ios::badbit);
+        return;
+    }
+    Scrivi("************* Scrittura dati del record ***************\n");
+    Scrivi_Campo("Isbn: ", libro.isbn);
+    Scrivi_Campo("Titolo: ", libro.titolo);
+    Scrivi_Campo("Autore: ", libro.autore);
+    Scrivi_Campo("Casa Editrice: ", libro.casa_editrice);
+    Scrivi_Campo("Prezzo: ", {prezzo, fine_prezzo.ptr});
+    Scrivi_Campo("Pagine: ", {pagine, fine_pagine.ptr});
+    Scrivi("\n");
 }
 
 } // namespace
@@ -898,11 +844,12 @@ int main(int /*argc*/, char * /*argv*/[])
 {
     // Static, so that the stack holds none of them and libro runs in as small a stack as a C
     // program; they are the buffers of std::cin and std::cout, which are the process's anyway.
-    static char ingresso[1 << 16];
-    static char utf16[sizeof ingresso / 4];
+    // The console itself stays on the stack: the library flushes std::cout once more when the
+    // program ends, and after an exit from within the dialogue that flush still finds it.
+    static Sorgente sorgente;
+    static char lettura[Capacita_Lettura];
     static char uscita[1 << 16];
-    Stato_Sistema stato;
-    Console console(ingresso, utf16, uscita, stato);
+    Console console(sorgente, lettura, uscita);
     Prepara_Sistema();
     std::streambuf *vecchio_ingresso = std::cin.rdbuf(&console);
     std::streambuf *vecchia_uscita = std::cout.rdbuf(&console);
