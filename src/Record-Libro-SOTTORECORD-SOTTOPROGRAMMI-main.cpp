@@ -308,9 +308,9 @@ char *Chiudi_Utf16(const Utf16 &u, char *out)
 
 // The bytes that the console holds of one read.
 constexpr std::size_t Capacita_Lettura = std::size_t{1} << 16;
-// UTF-16 bytes read at a time, whose UTF-8 fills the console at most: each unit of two bytes
-// becomes three at most, and what the read before held over (half a pair, or one byte) three
-// more, as does the end of the input.
+// The bytes of one read of UTF-16, or of the input's first, whose UTF-8 fills the console at
+// most: each unit of two bytes becomes three at most, and what the read before held over (half
+// a pair, or one byte) three more, as does the end of the input.
 constexpr std::size_t Capacita_Grezzo = (Capacita_Lettura - 6) / 3 * 2;
 
 // The input below the console: the system's, after a mark at its start.
@@ -320,13 +320,12 @@ struct Sorgente {
     std::optional<Utf16> utf16; // after a UTF-16 mark
     bool finita = false; // whether its end has been read, which is not asked for again, since
                          // a terminal would wait for another
-    char grezzo[Capacita_Grezzo]; // UTF-16 as read
+    char grezzo[Capacita_Grezzo]; // UTF-16 as read, and the first bytes
 };
 
-// Reads the first bytes of the input, one a read so that no byte past a mark comes with it, for
-// as long as they may begin a mark, as some editors write. A UTF-8 one is dropped; after a
-// UTF-16 one, the input is UTF-16 unless a terminal typed it. Gives how many bytes of the first
-// entry came.
+// Reads the first bytes of the input, and more while they may be the start of a mark, as some
+// editors write: a UTF-8 one is dropped, and after a UTF-16 one the input is UTF-16 unless a
+// terminal typed it. Gives how many bytes of its UTF-8 came into dove.
 std::size_t Leggi_Inizio(Sorgente &s, std::span<char, Capacita_Lettura> dove)
 {
     constexpr std::string_view Utf8 = "\xEF\xBB\xBF";
@@ -334,21 +333,25 @@ std::size_t Leggi_Inizio(Sorgente &s, std::span<char, Capacita_Lettura> dove)
     constexpr std::string_view Utf16_Be = "\xFE\xFF";
     std::size_t letti = 0;
     const auto in_parte = [&](std::string_view marca) {
-        return letti < marca.size() && marca.starts_with({dove.data(), letti});
+        return letti < marca.size() && marca.starts_with({s.grezzo, letti});
     };
-    while (in_parte(Utf8) || in_parte(Utf16_Le) || in_parte(Utf16_Be)) {
-        if (Leggi_O_Esci(s.sistema, dove.subspan(letti, 1)) == 0) {
-            s.finita = true;
-            return letti;
-        }
-        ++letti;
+    // Read as UTF-16 is, so that it converts as it is and the rest is copied; after part of a
+    // mark, the end of the input makes those bytes its last.
+    do {
+        const std::size_t altri = Leggi_O_Esci(s.sistema, std::span(s.grezzo).subspan(letti));
+        s.finita = altri == 0;
+        letti += altri;
+    } while (!s.finita && (in_parte(Utf8) || in_parte(Utf16_Le) || in_parte(Utf16_Be)));
+    std::string_view letto(s.grezzo, letti);
+    if ((letto.starts_with(Utf16_Le) || letto.starts_with(Utf16_Be)) && !E_Terminale(s.sistema)) {
+        s.utf16 = Utf16{letto.starts_with(Utf16_Be)};
+        return static_cast<std::size_t>(
+            Converti_Utf16(*s.utf16, letto.substr(Utf16_Le.size()), dove.data()) - dove.data());
     }
-    const std::string_view letto(dove.data(), letti);
-    if ((letto == Utf16_Le || letto == Utf16_Be) && !E_Terminale(s.sistema)) {
-        s.utf16 = Utf16{letto == Utf16_Be};
-        return 0;
-    }
-    return letto == Utf8 ? 0 : letti;
+    if (letto.starts_with(Utf8))
+        letto.remove_prefix(Utf8.size());
+    std::memcpy(dove.data(), letto.data(), letto.size());
+    return letto.size();
 }
 
 // Reads UTF-16 and gives how many bytes of its UTF-8 came into dove.
@@ -369,7 +372,7 @@ std::size_t Leggi_Sorgente(Sorgente &s, std::span<char, Capacita_Lettura> dove)
         s.iniziata = true;
         letti = Leggi_Inizio(s, dove);
     }
-    // A mark, or UTF-16 that makes no whole character yet, gives nothing.
+    // A mark alone, or UTF-16 that makes no whole character yet, gives nothing.
     while (letti == 0 && !s.finita) {
         if (s.utf16) {
             letti = Leggi_Utf16(s, dove);

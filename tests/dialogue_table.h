@@ -49,6 +49,10 @@ namespace rows_of
 {
 // Plain entries for the fields a case does not look at.
 inline constexpr std::string_view Texts = "1\nT\nA\nC\n";
+inline constexpr std::string_view Book =
+    "88-04-1234\nIl nome della rosa\nUmberto Eco\nBompiani\n7.5\n320\n";
+inline constexpr Fields BookPrinted = {
+    "88-04-1234", "Il nome della rosa", "Umberto Eco", "Bompiani", "7.50", "320"};
 inline constexpr Fields Plain = {"1", "T", "A", "C", "1.00", "1"};
 constexpr Fields price(std::string_view shown)
 {
@@ -125,6 +129,19 @@ inline void add_made_rows(std::vector<Row> &rows)
                     {keep(texts + "1" + std::string(250, '0') + "e-248\n1\n")},
                     "HITACPN",
                     price("100.00"),
+                    0});
+    // A halfway point in 114 integer digits, and a 1 past them that leans it up, whatever
+    // zero decimals come after: rejected, where the halfway point alone goes to 999.99.
+    const std::string halfway_integer = "999990020751953125" + std::string(96, '0');
+    rows.push_back({"PriceIntegerDigitPastKeptOnesThenZeroDecimals",
+                    {keep(texts + halfway_integer + "1.000e-112 5\n7\n")},
+                    "HITACPPN",
+                    numbers("5.00", "7"),
+                    0});
+    rows.push_back({"PriceHalfwayIntegerThenZeroDecimals",
+                    {keep(texts + halfway_integer + "0.000e-112\n1\n")},
+                    "HITACPN",
+                    price("999.99"),
                     0});
     rows.push_back({"PriceHalfwayThenZerosPastKeptDigits",
                     {keep(texts + "999.990020751953125" + std::string(150, '0') + "\n1\n")},
@@ -208,6 +225,29 @@ inline std::span<const Row> dialogue_rows()
          {"\xc3\xa8\x01\x7f\nT\nA\nC\n1\n1\n"},
          "HITACPN",
          {"\xc3\xa8\x01\x7f", "T", "A", "C", "1.00", "1"},
+         0},
+
+        // A UTF-8 byte order mark at the very start of the input is skipped once; anywhere else
+        // it is bytes of its entry, as a UTF-16 one is but at the start.
+        {"MarkThenRecord", {"\xEF\xBB\xBF", Book}, "HITACPN", BookPrinted, 0},
+        {"MarkThenNothing", {"\xEF\xBB\xBF"}, "HI", {}, 1},
+        {"MarkThenEmptyLine", {"\xEF\xBB\xBF\n", Book}, "HIITACPN", BookPrinted, 0},
+        {"MarkTwiceOnlyFirstSkipped",
+         {"\xEF\xBB\xBF\xEF\xBB\xBF", "1\nT\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"\xEF\xBB\xBF"
+          "1",
+          "T", "A", "C", "1.00", "1"},
+         0},
+        {"MarkBeforeTenByteIsbn",
+         {"\xEF\xBB\xBF", "8804123456\nT\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"8804123456", "T", "A", "C", "1.00", "1"},
+         0},
+        {"Utf16MarkAtSecondLineKeptInTitle",
+         {"1\n\xFF\xFE\nA\nC\n1\n1\n"},
+         "HITACPN",
+         {"1", "\xFF\xFE", "A", "C", "1.00", "1"},
          0},
 
         // Text limits, in bytes: the last accepted beside the first rejected.

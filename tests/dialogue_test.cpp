@@ -42,10 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Dialogue, testing::ValuesIn(test::dialogue_rows().begin(), test::dialogue_rows().end()),
     [](const testing::TestParamInfo<test::Row> &p) { return std::string(p.param.name); });
 
-// Inputs that come in pieces, each read alone when paced. A UTF-8 byte order mark at the very
-// start of libro's input is skipped once, even when it comes a byte at a time; anywhere else it
-// is bytes of its entry. Not in the shared table: the readers, called on a caller's stream,
-// skip nothing.
+// Inputs that come in pieces, each read alone when paced: a byte order mark a byte at a time,
+// a line across reads.
 struct InPieces {
     const char *name;
     std::vector<test::Piece> input;
@@ -81,21 +79,16 @@ TEST_P(DialoguePieces, WritesExactlyTheExpectedBytes)
 }
 
 const std::string Mark = "\xEF\xBB\xBF";
-const std::string Book = "88-04-1234\nIl nome della rosa\nUmberto Eco\nBompiani\n7.5\n320\n";
-const test::Fields BookPrinted = {
-    "88-04-1234", "Il nome della rosa", "Umberto Eco", "Bompiani", "7.50", "320"};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DialoguePieces,
     testing::Values(
-        InPieces{"MarkThenRecord", {{Mark + Book}}, false, "HITACPN", BookPrinted, 0},
         InPieces{"MarkOneByteAtATime",
-                 {{"\xEF"}, {"\xBB"}, {"\xBF"}, {Book}},
+                 {{"\xEF"}, {"\xBB"}, {"\xBF"}, {std::string(Book)}},
                  true,
                  "HITACPN",
                  BookPrinted,
                  0},
-        InPieces{"MarkThenNothing", {{Mark}}, false, "HI", {}, 1},
         // Through a pipe on Windows too, where text mode would end the input at it.
         InPieces{"CtrlZWithinATitleThroughAPipe",
                  {{"1\nT\x1a"}, {"\nA\nC\n1\n1\n"}},
@@ -103,7 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "HITACPN",
                  {"1", "T\x1a", "A", "C", "1.00", "1"},
                  0},
-        InPieces{"MarkThenEmptyLine", {{Mark + "\n" + Book}}, false, "HIITACPN", BookPrinted, 0},
         InPieces{"MarkPartThenText",
                  {{"\xEF\xBB"}, {"x\nT\nA\nC\n1\n1\n"}},
                  true,
@@ -116,14 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "HIITACPN",
                  {"1", "T", "A", "C", "1.00", "1"},
-                 0},
-        InPieces{"MarkTwiceOnlyFirstSkipped",
-                 {{Mark + Mark + "1\nT\nA\nC\n1\n1\n"}},
-                 false,
-                 "HITACPN",
-                 {"\xEF\xBB\xBF"
-                  "1",
-                  "T", "A", "C", "1.00", "1"},
                  0},
         // Copied into the field only up to its capacity, however the line comes.
         InPieces{"LineOverItsFieldInTwoReads",
@@ -148,24 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "T",
                   "A", "C", "1.00", "1"},
                  0},
-        // Only at the very start of the input is a UTF-16 mark one.
-        InPieces{"Utf16MarkAtSecondLineKeptInTitle",
-                 {{"1\n\xFF\xFE\nA\nC\n1\n1\n"}},
-                 false,
-                 "HITACPN",
-                 {"1", "\xFF\xFE", "A", "C", "1.00", "1"},
-                 0},
         InPieces{"Utf16MarkPartThenText",
                  {{"\xFF"}, {"x\nT\nA\nC\n1\n1\n"}},
                  true,
                  "HITACPN",
                  {"\xFFx", "T", "A", "C", "1.00", "1"},
-                 0},
-        InPieces{"MarkBeforeTenByteIsbn",
-                 {{Mark + "8804123456\nT\nA\nC\n1\n1\n"}},
-                 false,
-                 "HITACPN",
-                 {"8804123456", "T", "A", "C", "1.00", "1"},
                  0},
         // The first zero byte of the line ends its entry, however the reads split the line.
         InPieces{"ZeroByteAloneThenRestOfLine",
@@ -176,6 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         InPieces{"ZeroByteAtStartOfSecondRead",
                  {{"ab"}, {"\0cd\nT\nA\nC\n1\n1\n"s}},
+                 true,
+                 "HITACPN",
+                 {"ab", "T", "A", "C", "1.00", "1"},
+                 0},
+        // Cut at the zero, the line fits, however long its tail.
+        InPieces{"ZeroByteAtStartOfSecondReadBeforeTooMany",
+                 {{"ab"}, {"\0"s + std::string(11, 'x') + "\nT\nA\nC\n1\n1\n"}},
                  true,
                  "HITACPN",
                  {"ab", "T", "A", "C", "1.00", "1"},
@@ -249,6 +227,9 @@ const std::string Accented50Utf8 = [] {
         s += "\xc3\xa8";
     return s;
 }();
+// More UTF-16 than the console's buffer holds, in letters of three bytes of UTF-8 each: the
+// first read, and each after it, fills the buffer with their UTF-8 at most.
+const std::u16string EurosThenRecord = std::u16string(50000, u'\u20ac') + u"\n1\nT\nA\nC\n1\n1\n";
 const std::u16string LimitsInUtf8 = u"\u00e8\u00e8\u00e812345\n\u00e8\u00e8\u00e81234\n" +
                                     Accented50 + u"\u00e8\n" + Accented50 + u"\nA\nC\n1\n1\n";
 
@@ -287,6 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"\xc3\xa8\xc3\xa8\xc3\xa8"
                  "1234",
                  Accented50Utf8, "A", "C", "1.00", "1"},
+                0},
+        InUtf16{"LineLongerThanTheBuffer",
+                EurosThenRecord,
+                {3, 70000},
+                "HIITACPN",
+                {"1", "T", "A", "C", "1.00", "1"},
                 0},
         InUtf16{"MarkOnly", u"", {}, "HI", {}, 1},
         // A zero unit is a zero byte, which ends its entry.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The record's printout and the readers, called directly on the standard streams.
+// The record's printout and the readers, called directly, with the program's console over
+// standard input as main sets it up.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,10 +12,16 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bytes.h"
 #include "dialogue_table.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +40,104 @@ using namespace std::string_view_literals;
 namespace
 {
 
+// Standard input holding the pieces, for as long as it lives; then the test's own again. On
+// POSIX it is a socket of messages, each one read, so that the console's reads end where the
+// pieces do; on Windows a pipe, whose reads may join them. A thread writes them, so that they
+// may be more than the socket holds; wait() lets it finish, for a child of a fork to find the
+// whole input and its end.
+class FedStdin
+{
+  public:
+    explicit FedStdin(std::vector<std::string> pieces) : pieces_(std::move(pieces))
+    {
+        int pair[2];
+#ifdef _WIN32
+        if (_pipe(pair, 1 << 16, _O_BINARY) != 0)
+            std::abort();
+        old_ = _dup(0);
+        _dup2(pair[0], 0);
+        _close(pair[0]);
+#else
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0)
+            std::abort();
+        old_ = ::dup(0);
+        ::dup2(pair[0], 0);
+        ::close(pair[0]);
+#endif
+        writer_ = std::thread([this, to = pair[1]] {
+            for (const std::string &p : pieces_) {
+#ifdef _WIN32
+                if (_write(to, p.data(), static_cast<unsigned>(p.size())) !=
+                    static_cast<int>(p.size()))
+                    break;
+#else
+                // A failed test may stop reading: its end closed then, the send fails.
+                if (::send(to, p.data(), p.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(p.size()))
+                    break;
+#endif
+            }
+#ifdef _WIN32
+            _close(to);
+#else
+            ::close(to);
+#endif
+        });
+    }
+    FedStdin(const FedStdin &) = delete;
+    FedStdin &operator=(const FedStdin &) = delete;
+    ~FedStdin()
+    {
+#ifdef _WIN32
+        _dup2(old_, 0);
+        _close(old_);
+#else
+        ::dup2(old_, 0);
+        ::close(old_);
+#endif
+        wait();
+    }
+    void wait()
+    {
+        if (writer_.joinable())
+            writer_.join();
+    }
+
+  private:
+    std::vector<std::string> pieces_;
+    int old_ = -1;
+    std::thread writer_;
+};
+
+// The bytes in pieces of at most n.
+std::vector<std::string> pieces_of(std::string_view bytes, std::size_t n)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += n)
+        pieces.emplace_back(bytes.substr(at, n));
+    return pieces;
+}
+
+// As few reads as the console takes: as much as its first read asks for, each time.
+std::vector<std::string> whole(std::string_view bytes)
+{
+    return pieces_of(bytes, Capacita_Grezzo);
+}
+
+// The program's console over standard input, as main sets it up but that std::cout stays the
+// test's: std::cin's buffer for as long as it lives.
+struct TestConsole {
+    TestConsole() : console(sorgente, lettura, uscita) { old = std::cin.rdbuf(&console); }
+    TestConsole(const TestConsole &) = delete;
+    TestConsole &operator=(const TestConsole &) = delete;
+    ~TestConsole() { std::cin.rdbuf(old); }
+
+    Sorgente sorgente;
+    char lettura[Capacita_Lettura];
+    char uscita[64];
+    Console console;
+    std::streambuf *old = nullptr;
+};
+
 // A locale that writes and reads numbers the Italian way: decimal comma, grouped thousands.
 struct Virgola : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
@@ -40,20 +145,23 @@ struct Virgola : std::numpunct<char> {
     std::string do_grouping() const override { return "\3"; }
 };
 
-// Gives each test fresh standard streams, with a caller's Italian locale set everywhere.
+// Gives each test fresh standard streams, with a caller's Italian locale set everywhere;
+// give() puts the bytes on standard input, and the console over it.
 class Streams : public testing::Test
 {
   protected:
     void SetUp() override
     {
         old_global = std::locale::global(std::locale(std::locale::classic(), new Virgola));
-        old_in = std::cin.rdbuf(&in);
+        old_in = std::cin.rdbuf();
         old_out = std::cout.rdbuf(&out);
         std::cin.imbue(std::locale());
         std::cout.imbue(std::locale());
     }
     void TearDown() override
     {
+        console.reset();
+        stdin_.reset();
         std::cin.exceptions(std::ios::goodbit);
         std::cin.rdbuf(old_in);
         std::cout.rdbuf(old_out);
@@ -65,10 +173,19 @@ class Streams : public testing::Test
         std::cin.flags(std::ios::skipws | std::ios::dec);
         std::locale::global(old_global);
     }
-    void give(const std::string &bytes) { in.str(bytes); }
+    void give(std::vector<std::string> pieces)
+    {
+        console.reset();
+        stdin_.reset();
+        stdin_ = std::make_unique<FedStdin>(std::move(pieces));
+        console = std::make_unique<TestConsole>();
+    }
+    void give(std::string_view bytes) { give(whole(bytes)); }
     std::string written() const { return out.str(); }
 
-    std::stringbuf in, out;
+    std::stringbuf out;
+    std::unique_ptr<FedStdin> stdin_;
+    std::unique_ptr<TestConsole> console;
 
   private:
     std::streambuf *old_in = nullptr, *old_out = nullptr;
@@ -196,156 +313,34 @@ TEST_F(Readers, EachCallRunsOneWholeDialogueWhereTheLastStopped)
     EXPECT_EQ(written(), expected) << test::difference(expected, written());
 }
 
-// Holds what is written until it is flushed, as a terminal's stream buffer does.
-struct Held : std::streambuf {
-    Held() { setp(room, std::end(room)); }
-    int sync() override
-    {
-        shown.append(pbase(), pptr());
-        setp(room, std::end(room));
-        return 0;
-    }
-    bool holding() const { return pptr() != pbase(); }
-    char room[4096];
-    std::string shown;
-};
-
-// Notes, at every read, whether the output still held something unflushed then.
-struct Watched : std::streambuf {
-    Watched(std::string_view b, const Held &o) : bytes(b), output(o) {}
-    int_type underflow() override
-    {
-        if (next == bytes.size())
-            return traits_type::eof();
-        late += output.holding() ? 1 : 0;
-        byte = bytes[next++];
-        setg(&byte, &byte, &byte + 1);
-        return traits_type::to_int_type(byte);
-    }
-    std::string_view bytes;
-    const Held &output;
-    std::size_t next = 0;
-    char byte = 0;
-    int late = 0;
-};
-
-// As before formatted input, a caller's prompt is out before its entry is read: flushed by
-// the stream tied to std::cin, or by unitbuf. With neither, nothing is flushed, as a caller
-// writing to a file would want.
-TEST_F(Readers, PromptsAreFlushedAsTheCallersStreamsAsk)
-{
-    enum class Flush { Tied, Unitbuf, Neither };
-    for (const Flush flush : {Flush::Tied, Flush::Unitbuf, Flush::Neither}) {
-        const char *how = flush == Flush::Tied      ? "tied"
-                          : flush == Flush::Unitbuf ? "unitbuf"
-                                                    : "neither";
-        Held held;
-        std::cout.rdbuf(&held);
-        Watched watched("1\nT\nA\nC\n1\n1\n", held);
-        std::cin.rdbuf(&watched);
-        std::ostream *const old_tie = std::cin.tie(flush == Flush::Tied ? &std::cout : nullptr);
-        if (flush == Flush::Unitbuf)
-            std::cout << std::unitbuf;
-        Leggi_Libro_F();
-        std::cin.tie(old_tie);
-        std::cout << std::nounitbuf;
-        if (flush == Flush::Neither) {
-            EXPECT_EQ(held.shown, "") << how << ": flushed with nothing asking for it";
-            continue;
-        }
-        EXPECT_EQ(watched.late, 0)
-            << how << ": " << watched.late << " reads with a prompt unflushed; shown: \""
-            << test::escape(held.shown) << "\"";
-        const std::string expected = test::dialogue("HITACPN");
-        EXPECT_EQ(held.shown, expected) << test::difference(expected, held.shown);
-    }
-}
-
-// Only libro's own input skips a byte order mark at its start, or reads UTF-16 after one: in a
-// caller's stream a mark is bytes of the first entry.
-TEST_F(Readers, CallersStreamKeepsAByteOrderMark)
-{
-    for (const std::string mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
-        give(mark + "1\nT\nA\nC\n1\n1\n");
-        EXPECT_EQ(Leggi_Libro_F(), record((mark + "1").c_str(), "T", "A", "C", 1.0f, 1));
-    }
-}
-
-// Hands out its bytes one per underflow, as an unbuffered stream does, so that the bytes at
-// hand run out at every byte: inside a number, a CR LF or a long line. Only the byte just
-// taken can be put back.
-struct OneByte : std::streambuf {
-    explicit OneByte(std::string_view b) : bytes(b) {}
-    int_type underflow() override
-    {
-        if (next == bytes.size())
-            return traits_type::eof();
-        byte = bytes[next++];
-        setg(&byte, &byte, &byte + 1);
-        return traits_type::to_int_type(byte);
-    }
-    std::string_view bytes;
-    std::size_t next = 0;
-    char byte = 0;
-};
-
-// Gives its bytes without ever having a get area, as libstdc++'s std::cin does while synced
-// with C's stdio: each byte comes from underflow, which leaves it, or uflow, which takes it.
-struct NoGetArea : std::streambuf {
-    explicit NoGetArea(std::string_view b) : bytes(b) {}
-    int_type underflow() override
-    {
-        return next == bytes.size() ? traits_type::eof() : traits_type::to_int_type(bytes[next]);
-    }
-    int_type uflow() override
-    {
-        const int_type c = underflow();
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
-            ++next;
-        return c;
-    }
-    std::string_view bytes;
-    std::size_t next = 0;
-};
-
-// The table's complete records, read in-process from a caller's buffer by either reader: the
-// same prompts and printout as from libro, without the console's line ends.
+// The table's complete records, read in-process by either reader, with the input whole and a
+// byte a read: the same prompts and printout as from libro, without the console's line ends.
 class InProcess : public Streams, public testing::WithParamInterface<test::Row>
 {
-  protected:
-    void read_and_print(std::streambuf &from, const char *kind, bool in_place)
-    {
-        const test::Row &row = GetParam();
-        std::cin.rdbuf(&from);
-        std::cin.clear(); // as a caller would after an earlier end of its input
-        out.str("");
-        if (in_place) {
-            Libro l;
-            std::memset(&l, 'Z', sizeof l);
-            Leggi_Libro(l);
-            Stampa_Libro(l);
-        } else {
-            Stampa_Libro(Leggi_Libro_F());
-        }
-        const std::string expected = row.expected();
-        EXPECT_EQ(written(), expected)
-            << (in_place ? "Leggi_Libro" : "Leggi_Libro_F") << " from " << kind << ", input: \""
-            << test::escape(row.input.bytes()) << "\"\n"
-            << test::difference(expected, written());
-    }
 };
 
 TEST_P(InProcess, ReadersWriteWhatLibroWrites)
 {
-    const std::string input = GetParam().input.bytes();
-    for (const bool in_place : {false, true}) {
-        give(input);
-        read_and_print(in, "a std::stringbuf", in_place);
-        OneByte one_byte(input);
-        read_and_print(one_byte, "a buffer of one byte", in_place);
-        NoGetArea no_get_area(input);
-        read_and_print(no_get_area, "a buffer with no get area", in_place);
-    }
+    const test::Row &row = GetParam();
+    const std::string input = row.input.bytes();
+    const std::string expected = row.expected();
+    for (const bool in_place : {false, true})
+        for (const bool byte_a_read : {false, true}) {
+            give(byte_a_read ? pieces_of(input, 1) : whole(input));
+            out.str("");
+            if (in_place) {
+                Libro l;
+                std::memset(&l, 'Z', sizeof l);
+                Leggi_Libro(l);
+                Stampa_Libro(l);
+            } else {
+                Stampa_Libro(Leggi_Libro_F());
+            }
+            EXPECT_EQ(written(), expected) << (in_place ? "Leggi_Libro" : "Leggi_Libro_F")
+                                           << (byte_a_read ? ", a byte a read" : ", whole")
+                                           << ", input: \"" << test::escape(input) << "\"\n"
+                                           << test::difference(expected, written());
+        }
 }
 
 std::vector<test::Row> complete_records()
@@ -357,10 +352,12 @@ std::vector<test::Row> complete_records()
     return rows;
 }
 
+#ifndef _WIN32 // where standard input keeps its pieces apart; Windows runs the rows in libro
 INSTANTIATE_TEST_SUITE_P(Cases, InProcess, testing::ValuesIn(complete_records()),
                          [](const testing::TestParamInfo<test::Row> &p) {
                              return std::string(p.param.name);
                          });
+#endif
 
 // GoogleTest writes numbers of its own, such as a process id on Windows, into the flags of
 // a death test's child, and reads them back: with grouped thousands they would not parse.
@@ -371,21 +368,40 @@ class ReadersDeathTest : public Streams
     {
         Streams::SetUp();
         std::locale::global(std::locale::classic());
+        testing::FLAGS_gtest_death_test_style = "fast";
     }
 };
 
-// The death test only forks: run again from the start, the test binary would need the
+// The death tests only fork: run again from the start, the test binary would need the
 // emulator of a cross build.
 TEST_F(ReadersDeathTest, EndOfInputEndsTheProgramWithStatusOne)
 {
-    testing::FLAGS_gtest_death_test_style = "fast";
     give("1\nT\n");
+    stdin_->wait();
     Libro l{};
     EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
 }
 
-// Prices read as the nearest floats, bit for bit, where rounding decides: those of up to 8
-// digits and exponents up to 10 the program converts itself.
+// Aborts at any write.
+struct Untouchable : std::streambuf {
+    int_type overflow(int_type) override { std::abort(); }
+    std::streamsize xsputn(const char *, std::streamsize) override { std::abort(); }
+};
+
+// Without the console the readers cannot read: they end as on a read error, before they
+// write anything.
+TEST_F(ReadersDeathTest, AnotherBufferThanTheConsoleEndsTheProgramWithStatusOne)
+{
+    std::stringbuf other("1\nT\nA\nC\n1\n1\n");
+    std::cin.rdbuf(&other);
+    Untouchable untouchable;
+    std::cout.rdbuf(&untouchable);
+    Libro l{};
+    EXPECT_EXIT(Leggi_Libro(l), testing::ExitedWithCode(1), "^$");
+    EXPECT_EXIT(Leggi_Libro_F(), testing::ExitedWithCode(1), "^$");
+}
+
+// Prices read through the console as the nearest floats, bit for bit, where rounding decides.
 TEST(Conversion, PricesRoundToNearestTiesToEven)
 {
     const struct {
@@ -393,20 +409,20 @@ TEST(Conversion, PricesRoundToNearestTiesToEven)
         float expected;
     } rows[] = {
         {"1", 0x1p+0f},
-        {"16777215", 0x1.fffffep+23f},     // 24 bits: nothing to round
-        {"16777217", 0x1p+24f},            // 25 bits, past the short conversion: a tie, even
-        {"1e10", 0x1.2a05f2p+33f},         // exact
-        {"45e8", 0x1.0c388cp+32f},         // a tie, to the even one below
-        {"3367575e1", 0x1.00ecf4p+25f},    // a tie, to the even one above
-        {"5368709e2", 0x1p+29f},           // rounded up into the 25th bit
-        {"16777215e10", 0x1.2a05fp+57f},   // the largest product
-        {"1065e-10", 0x1.c969fep-24f},     // a tie but for the remainder: up
-        {"431e-10", 0x1.7239e6p-25f},      // just below a tie, with a remainder: down
-        {"53e-10", 0x1.6c3696p-28f},       // nothing dropped but a remainder: down
-        {"3e-10", 0x1.49da7ep-32f},        // below half: down
-        {"1e-10", 0x1.b7cdfep-34f},        // above half: up
-        {"16777215e-10", 0x1.b7cdfcp-10f}, // the largest quotient
-        {"1e-11", 0x1.5fd7fep-37f},        // past the short conversion
+        {"16777215", 0x1.fffffep+23f},  // 24 bits: nothing to round
+        {"16777217", 0x1p+24f},         // 25 bits: a tie, to the even one
+        {"1e10", 0x1.2a05f2p+33f},      // exact
+        {"45e8", 0x1.0c388cp+32f},      // a tie, to the even one below
+        {"3367575e1", 0x1.00ecf4p+25f}, // a tie, to the even one above
+        {"5368709e2", 0x1p+29f},        // rounded up into the 25th bit
+        {"16777215e10", 0x1.2a05fp+57f},
+        {"1065e-10", 0x1.c969fep-24f}, // a tie but for the remainder: up
+        {"431e-10", 0x1.7239e6p-25f},  // just below a tie, with a remainder: down
+        {"53e-10", 0x1.6c3696p-28f},   // nothing dropped but a remainder: down
+        {"3e-10", 0x1.49da7ep-32f},    // below half: down
+        {"1e-10", 0x1.b7cdfep-34f},    // above half: up
+        {"16777215e-10", 0x1.b7cdfcp-10f},
+        {"1e-11", 0x1.5fd7fep-37f},
         {"1e11", 0x1.74876ep+36f},
         {"2147e-11", 0x1.70da0ep-26f}, // where ten to the 11th as a float would be off
         {"17e11", 0x1.8bcfe6p+40f},
@@ -416,9 +432,9 @@ TEST(Conversion, PricesRoundToNearestTiesToEven)
         {"0.001", 0x1.0624dep-10f},
     };
     for (const auto &row : rows) {
-        std::stringbuf bytes{std::string(row.text)};
-        Ingresso in{&bytes};
-        const std::optional<float> got = Scandisci_Prezzo(in);
+        FedStdin bytes({std::string(row.text)});
+        const auto in = std::make_unique<TestConsole>();
+        const std::optional<float> got = Scandisci_Prezzo(in->console);
         ASSERT_TRUE(got.has_value()) << row.text;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(row.expected))
             << row.text << ": expected " << std::hexfloat << row.expected << ", got " << *got;
@@ -515,10 +531,10 @@ struct ScanRow {
 };
 
 const ScanRow Scan_Rows[] = {
-    {"blank space", Trova_Fine_Corsa<Spazi>, "\t\n\v\f\r ",
+    {"blank space", Trova_Fine_Corsa<E_Spazio>, "\t\n\v\f\r ",
      "\x08\x0e\x1f!\x7f\x80\x89\x8d\xa0\xff\0"sv},
-    {"zeros", Trova_Fine_Corsa<Zeri>, "0", "/1\x7f\x80\xb0\xff \0"sv},
-    {"digits", Trova_Fine_Corsa<Cifre>, "0123456789", "/:\x7f\x80\xb0\xb9\xff \0"sv},
+    {"zeros", Trova_Fine_Corsa<E_Zero>, "0", "/1\x7f\x80\xb0\xff \0"sv},
+    {"digits", Trova_Fine_Corsa<E_Cifra>, "0123456789", "/:\x7f\x80\xb0\xb9\xff \0"sv},
 };
 
 // Each run from 0 to 130 bytes long, so that its end falls at every place within and across
@@ -553,51 +569,93 @@ TEST(Scans, FindTheEndOfEveryRun)
                     }
 }
 
-#ifndef _WIN32
-// The console's bytes, with standard input a socket whose every message is one read, so that a
-// line comes in the pieces given. Standard input is the test's own again afterwards.
-class ConsoleInPieces : public testing::Test
-{
-  protected:
-    void give(std::initializer_list<std::string_view> pieces)
-    {
-        int pair[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
-        for (const std::string_view p : pieces)
-            ASSERT_EQ(::send(pair[1], p.data(), p.size(), 0), static_cast<ssize_t>(p.size()));
-        ::close(pair[1]);
-        old_stdin = ::dup(0);
-        ASSERT_EQ(::dup2(pair[0], 0), 0);
-        ::close(pair[0]);
-    }
-    void TearDown() override
-    {
-        if (old_stdin >= 0) {
-            ::dup2(old_stdin, 0);
-            ::close(old_stdin);
-        }
-    }
-
-    char ingresso[1 << 16] = {}, utf16[1 << 14] = {}, uscita[1 << 10] = {};
-    Stato_Sistema stato;
-    Console console{ingresso, utf16, uscita, stato};
-    Ingresso in{&console, &console};
-    int old_stdin = -1;
-};
-
 // A line longer than its field, in two reads: only the field's bytes are written, and its
 // length is counted past them.
-TEST_F(ConsoleInPieces, LineOverItsCopyWritesNothingPastIt)
+TEST(ConsoleInPieces, LineOverItsCopyWritesNothingPastIt)
 {
-    give({std::string(50, 'x'), std::string(250, 'y') + "\n"});
+    FedStdin bytes({std::string(50, 'x'), std::string(250, 'y') + "\n"});
+    const auto in = std::make_unique<TestConsole>();
     char memory[300];
     std::memset(memory, 'G', sizeof memory);
-    const std::size_t n = Leggi_Riga(in, {memory + 100, 51});
+    const std::size_t n = Leggi_Riga(in->console, {memory + 100, 51});
     EXPECT_EQ(n, 52U);
     EXPECT_EQ(std::string_view(memory + 100, 51), std::string(50, 'x') + "y");
     EXPECT_EQ(std::string_view(memory, 100), std::string(100, 'G')) << "written before the copy";
     EXPECT_EQ(std::string_view(memory + 151, 149), std::string(149, 'G'))
         << "written past the copy";
+}
+
+#ifndef _WIN32
+// Standard output a full pipe that does not wait, as the first write finds it; the test's own
+// again once it is gone.
+class FullStdout
+{
+  public:
+    FullStdout()
+    {
+        if (::pipe(pipe_) != 0 || ::fcntl(pipe_[0], F_SETFL, O_NONBLOCK) != 0 ||
+            ::fcntl(pipe_[1], F_SETFL, O_NONBLOCK) != 0)
+            std::abort();
+        const std::string block(4096, 'f');
+        while (::write(pipe_[1], block.data(), block.size()) > 0)
+            ;
+        while (::write(pipe_[1], "f", 1) > 0)
+            ;
+        std::fflush(stdout);
+        old_ = ::dup(1);
+        ::dup2(pipe_[1], 1);
+    }
+    FullStdout(const FullStdout &) = delete;
+    FullStdout &operator=(const FullStdout &) = delete;
+    ~FullStdout()
+    {
+        ::dup2(old_, 1);
+        ::close(old_);
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    // Empties the pipe, and gives what was in it past the bytes that filled it.
+    std::string drain()
+    {
+        std::string got;
+        char block[4096];
+        for (ssize_t n; (n = ::read(pipe_[0], block, sizeof block)) > 0;)
+            got.append(block, static_cast<std::size_t>(n));
+        got.erase(0, std::min(got.find_first_not_of('f'), got.size()));
+        return got;
+    }
+
+  private:
+    int pipe_[2] = {-1, -1};
+    int old_ = -1;
+};
+
+// After a write fails, nothing more is written, and every flush fails, even once the output
+// could take bytes again: a record whose header and first prompt are lost is no success.
+TEST(ConsoleOutput, AFailedWriteFailsEveryLaterOne)
+{
+    FedStdin bytes({"1\n"});
+    const auto console = std::make_unique<TestConsole>();
+    Console &c = console->console;
+    std::string shown;
+    bool first, second, third;
+    {
+        FullStdout full;
+        c.sputn("header\n", 7);
+        first = c.pubsync() == 0;
+        shown = full.drain();
+        c.sputn("prompt: ", 8);
+        second = c.pubsync() == 0;
+        // Before a read, too.
+        c.sputn("prompt: ", 8);
+        Guarda(c);
+        third = c.pubsync() == 0;
+        shown += full.drain();
+    }
+    EXPECT_FALSE(first) << "a flush into a full pipe succeeded";
+    EXPECT_FALSE(second) << "a flush after a failed one succeeded";
+    EXPECT_FALSE(third) << "a flush after a failed one succeeded";
+    EXPECT_EQ(shown, "") << "written after a failed write";
 }
 #endif
 
