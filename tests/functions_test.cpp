@@ -313,6 +313,8 @@ TEST_F(Readers, EachCallRunsOneWholeDialogueWhereTheLastStopped)
     EXPECT_EQ(written(), expected) << test::difference(expected, written());
 }
 
+// Where standard input keeps its pieces apart; Windows runs the rows in libro alone.
+#ifndef _WIN32
 // The table's complete records, read in-process by either reader, with the input whole and a
 // byte a read: the same prompts and printout as from libro, without the console's line ends.
 class InProcess : public Streams, public testing::WithParamInterface<test::Row>
@@ -352,7 +354,6 @@ std::vector<test::Row> complete_records()
     return rows;
 }
 
-#ifndef _WIN32 // where standard input keeps its pieces apart; Windows runs the rows in libro
 INSTANTIATE_TEST_SUITE_P(Cases, InProcess, testing::ValuesIn(complete_records()),
                          [](const testing::TestParamInfo<test::Row> &p) {
                              return std::string(p.param.name);
