@@ -96,8 +96,8 @@ BOOL WINAPI Interrompi(DWORD /*evento*/)
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// A file or a pipe is read in binary mode, byte for byte as elsewhere; output stays in text
-// mode, a line end written as CR LF. Ctrl+C ends the program.
+// Reads a file or a pipe in binary mode, byte for byte as elsewhere, leaves output in text mode,
+// a line end written as CR LF, and makes Ctrl+C end the program.
 void Prepara_Sistema()
 {
     // Should it fail, the input is read in text mode, as before.
@@ -217,14 +217,15 @@ bool E_Terminale(const Stato_Sistema & /*stato*/)
 }
 #endif
 
-// Reads into dove, and gives how many bytes came: 0 at the end of the input. On a read error it
-// ends the program with status 1, since what was read of an entry is no entry.
+// Reads into dove and gives how many bytes came, 0 at the end of the input, or ends the
+// program with status 1 on a read error.
 std::size_t Leggi_O_Esci(Stato_Sistema &sistema, std::span<char> dove)
 {
     long letti;
     do
         letti = Leggi_Sistema(sistema, dove.data(), dove.size());
     while (letti < 0 && errno == EINTR);
+    // What was read of an entry is no entry.
     if (letti < 0)
         std::exit(1);
     return static_cast<std::size_t>(letti);
@@ -264,9 +265,8 @@ char *Scrivi_Utf8(char32_t c, char *out)
     return out;
 }
 
-// Converts the UTF-16 bytes of grezzo into UTF-8 from out on, and gives the end; a unit or a
-// surrogate pair cut by the end of grezzo waits in u for the next piece. A lone surrogate is
-// U+FFFD.
+// Converts the UTF-16 bytes of grezzo into UTF-8 from out on and gives the end, a lone
+// surrogate as U+FFFD; a unit or a surrogate pair cut by the end of grezzo waits in u.
 char *Converti_Utf16(Utf16 &u, std::span<const char> grezzo, char *out)
 {
     for (const char c : grezzo) {
@@ -323,11 +323,12 @@ struct Sorgente {
     char grezzo[Capacita_Grezzo]; // UTF-16 as read, and the first bytes
 };
 
-// Reads the first bytes of the input, and more while they may be the start of a mark, as some
-// editors write: a UTF-8 one is dropped, and after a UTF-16 one the input is UTF-16 unless a
-// terminal typed it. Gives how many bytes of its UTF-8 came into dove.
+// Reads the input's first bytes, and more while they may begin a mark, and gives how many bytes
+// of their UTF-8 came into dove: a UTF-8 mark is dropped, and after a UTF-16 one the input is
+// UTF-16 unless a terminal typed it.
 std::size_t Leggi_Inizio(Sorgente &s, std::span<char, Capacita_Lettura> dove)
 {
+    // The marks that some editors write.
     constexpr std::string_view Utf8 = "\xEF\xBB\xBF";
     constexpr std::string_view Utf16_Le = "\xFF\xFE";
     constexpr std::string_view Utf16_Be = "\xFE\xFF";
@@ -335,7 +336,7 @@ std::size_t Leggi_Inizio(Sorgente &s, std::span<char, Capacita_Lettura> dove)
     const auto in_parte = [&](std::string_view marca) {
         return letti < marca.size() && marca.starts_with({s.grezzo, letti});
     };
-    // Read as UTF-16 is, so that it converts as it is and the rest is copied; after part of a
+    // Into grezzo, where UTF-16 is converted from, and any other bytes copied; after part of a
     // mark, the end of the input makes those bytes its last.
     do {
         const std::size_t altri = Leggi_O_Esci(s.sistema, std::span(s.grezzo).subspan(letti));
@@ -386,12 +387,11 @@ std::size_t Leggi_Sorgente(Sorgente &s, std::span<char, Capacita_Lettura> dove)
 
 /* ---------- The console ---------- */
 
-// The buffer of both std::cin and std::cout that main sets up, so that no C++ library's
-// buffering decides when a prompt shows: it writes out what it holds just before a read, which
-// may wait. A prompt is thus on the screen before anyone is asked to type, however much of a
-// line is already in, while output to a file still goes in whole buffers. A write error shows
-// when std::cout is flushed. It is the program's one class with behaviour, since a stream
-// buffer has to be one.
+// The buffer of both std::cin and std::cout that main sets up, which holds the input's bytes
+// and writes out what it holds just before a read, which may wait: a prompt is thus on the
+// screen before anyone is asked to type, however much of a line is already in, while output to
+// a file still goes in whole buffers, and no C++ library's buffering decides. It is the
+// program's one class with behaviour, since a stream buffer has to be one.
 class Console : public std::streambuf
 {
   public:
@@ -402,7 +402,7 @@ class Console : public std::streambuf
     }
 
     // The bytes read and not taken yet, after a read if there are none: empty at the end of the
-    // input. A read error ends the program.
+    // input.
     std::span<const char> Mostra()
     {
         if (traits_type::eq_int_type(sgetc(), traits_type::eof()))
@@ -470,10 +470,9 @@ int Guarda(Console &in)
     return pezzo.empty() ? Nessun_Byte : static_cast<unsigned char>(pezzo.front());
 }
 
-// Takes one line and its line end, and gives the length of the entry it holds: the bytes
-// before the LF, less a CR right before it, up to the first zero byte. The entry's first
-// copia.size() bytes are copied into copia, and its length is counted up to copia.size() + 1,
-// which is enough to tell that it did not fit.
+// Takes one line and its line end, copies the first copia.size() bytes of its entry (the bytes
+// before the LF, less a CR right before it, up to the first zero byte) into copia, and gives
+// the entry's length, counted up to copia.size() + 1, enough to tell that it did not fit.
 std::size_t Leggi_Riga(Console &in, std::span<char> copia)
 {
     std::size_t lunghezza = 0;
@@ -507,9 +506,10 @@ void Scarta_Riga(Console &in)
 }
 
 // What formatted input skips in the classic locale: tab to CR, vertical tab and form feed among
-// them, and the space. Each range is one compare: bytes below its first wrap round past it.
+// them, and the space.
 constexpr bool E_Spazio(unsigned char c)
 {
+    // A range in one compare, which vector code keeps in bytes: those below it wrap round past.
     return static_cast<unsigned char>(c - '\t') <= '\r' - '\t' || c == ' ';
 }
 constexpr bool E_Zero(unsigned char c)
@@ -521,13 +521,13 @@ constexpr bool E_Cifra(unsigned char c)
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
-// The first byte from p on that is not in the set. Whole blocks are tested with no branch per
-// byte, which compilers turn into vector code; a byte at a time, the scans would miss their
-// benchmark target against wc -l. The set is known when compiling, since with it known only at
-// run time Clang's vector code misses the target too.
+// The first byte from p on that is not in the set.
 template <bool E_Membro(unsigned char)>
 const char *Trova_Fine_Corsa(const char *p, const char *fine)
 {
+    // Whole blocks are tested with no branch per byte, which compilers turn into vector code: a
+    // byte at a time, the scans miss their benchmark target against wc -l. The set is known
+    // when compiling, since with it known only at run time Clang's vector code misses it too.
     constexpr std::ptrdiff_t Blocco = 64;
     for (; fine - p >= Blocco; p += Blocco) {
         // A count in a byte, of which GCC makes better vector code than of a bool or a wider
@@ -543,10 +543,10 @@ const char *Trova_Fine_Corsa(const char *p, const char *fine)
     return p;
 }
 
-// Takes the run of bytes in the set that comes next, and gives how many there were. They are
-// scanned where they lie, since a byte at a time the scans would miss their target too.
+// Takes the run of bytes in the set that comes next, and gives how many there were.
 template <bool E_Membro(unsigned char)> std::int64_t Salta_Corsa(Console &in)
 {
+    // Scanned where they lie, since a byte at a time they miss the same target.
     std::int64_t presi = 0;
     for (std::span<const char> pezzo; !(pezzo = in.Mostra()).empty();) {
         const char *inizio = pezzo.data();
@@ -589,8 +589,8 @@ bool Scandisci_Segno(Console &in)
     return c == '-';
 }
 
-// Reads an integer as formatted input reads a decimal one: an optional sign and digits, however
-// many, its magnitude held at limite. Empty without a digit; the sign is taken then.
+// Reads an integer as formatted input reads a decimal one, an optional sign and digits, however
+// many, with its magnitude held at limite; empty without a digit, after taking the sign.
 std::optional<std::int64_t> Scandisci_Intero(Console &in, std::int64_t limite)
 {
     const bool meno = Scandisci_Segno(in);
@@ -608,8 +608,8 @@ std::optional<std::int64_t> Scandisci_Intero(Console &in, std::int64_t limite)
     return meno ? -valore : valore;
 }
 
-// Skips blank space and reads a page count as formatted input reads a decimal integer. Beyond
-// 32 bits it is the nearest 32-bit limit.
+// Skips blank space and reads a page count as formatted input reads a decimal integer, the
+// nearest 32-bit limit beyond 32 bits.
 std::optional<std::int32_t> Scandisci_Pagine(Console &in)
 {
     Salta_Corsa<E_Spazio>(in);
@@ -660,9 +660,8 @@ bool Scandisci_Cifre(Console &in, Mantissa &m, bool decimali)
     return viste;
 }
 
-// The float nearest to m times ten to the power scritto, the exponent written after the digits;
-// infinity or 0 where it lies beyond the floats. The C library's strtof rounds correctly, and
-// text with no decimal point reads alike in every C locale.
+// The float nearest to m times ten to the power scritto, the exponent written after the digits,
+// and infinity or 0 where that lies beyond the floats.
 float Valuta_Prezzo(Mantissa &m, std::int64_t scritto)
 {
     if (m.tenute == 0)
@@ -682,14 +681,16 @@ float Valuta_Prezzo(Mantissa &m, std::int64_t scritto)
     *fine++ = 'e';
     fine = std::to_chars(fine, std::end(m.cifre) - 1, esponente - m.tenute).ptr;
     *fine = '\0';
-    // Out of range it reports ERANGE along with 0 or infinity, the values wanted here.
+    // The C library's strtof rounds correctly, and text with no decimal point reads alike in
+    // every C locale; out of range it reports ERANGE along with 0 or infinity, the values
+    // wanted here.
     return std::strtof(m.cifre, nullptr);
 }
 
-// Skips blank space and reads a price as formatted input does: a sign, digits, a point and
+// Skips blank space and reads a price as formatted input does (a sign, digits, a point and
 // digits, an exponent mark, a sign and digits, each part optional but for a digit before the
-// exponent mark, which needs one of its own too. Empty when they make no number; what was
-// taken of them is gone then. The first byte that cannot belong stays in the input.
+// exponent mark, which needs one of its own too), leaving the first byte that cannot belong,
+// or gives nothing, with what was taken gone, where they make no number.
 std::optional<float> Scandisci_Prezzo(Console &in)
 {
     Salta_Corsa<E_Spazio>(in);
@@ -715,11 +716,11 @@ std::optional<float> Scandisci_Prezzo(Console &in)
 
 /* ---------- The entry loops ---------- */
 
-// Writes the bytes as they are, straight to std::cout's buffer, whatever it is: unlike <<, it
-// neither pads to nor resets the caller's width. A short write marks the stream bad, as its own
-// write would.
+// Writes the bytes as they are to std::cout's buffer, whatever it is, and marks the stream bad
+// after a short write, as its own write would.
 void Scrivi(std::string_view testo)
 {
+    // Not <<, which would pad to the caller's width and reset it.
     const auto n = static_cast<std::streamsize>(testo.size());
     if (std::cout.rdbuf()->sputn(testo.data(), n) != n)
         std::cout.setstate(std::ios::badbit);
@@ -775,9 +776,8 @@ std::int32_t Leggi_Pagine(Console &in)
 /* ---------- The readers ---------- */
 
 // Fills the caller's record field by field from the program's console, which must be std::cin's
-// buffer, taking no more of the input than the entries. Ends the program with status 1, as on
-// a read error, if std::cin's buffer is another, if the input ends first or if it cannot be
-// read.
+// buffer, taking no more of the input than the entries, or ends the program with status 1, as
+// on a read error, if std::cin's buffer is another, if the input ends first or cannot be read.
 void Leggi_Libro(Libro &libro)
 {
     auto *const in = dynamic_cast<Console *>(std::cin.rdbuf());
