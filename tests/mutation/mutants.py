@@ -507,10 +507,15 @@ def main():
     os.makedirs(os.path.dirname(os.path.abspath(args.log)), exist_ok=True)
     log = open(args.log, "w")
 
+    # On a terminal, a line of its own counts the mutants tried.
+    counter = "\r\033[K" if sys.stdout.isatty() else ""
+
     def say(message, shown=True):
         with LOCK:
             if shown:
-                print(message, flush=True)
+                print(counter + message, flush=True)
+            if counter and message.startswith("["):
+                print(f"{counter}{message[:message.index(']') + 1]}", end="", flush=True)
             log.write(message + "\n")
             log.flush()
 
@@ -553,9 +558,10 @@ def main():
             return  # its commands were cut short: no verdict
         if verdict == "survived" and m.key in listed:
             verdict = "survived, listed as equivalent"
-        new = verdict == "survived" or verdict.startswith("killed") and m.key in listed
-        say(f"[{index}/{len(mutants)} {time.monotonic() - started:.0f} s] {verdict}: {m}"
-            + (", listed as equivalent" if new and m.key in listed else ""), new)
+        if verdict.startswith("killed") and m.key in listed:
+            verdict += ", though listed as equivalent"
+        say(f"[{index}/{len(mutants)} {time.monotonic() - started:.0f} s] {verdict}: {m}",
+            verdict == "survived" or verdict.endswith("equivalent"))
         with LOCK:
             results.append((index, verdict, m))
 
