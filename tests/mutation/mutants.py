@@ -97,8 +97,8 @@ TYPE = re.compile(r"\s*(?:class|struct|union|enum(?:\s+class)?)\s+(\w+)[^()]*", 
 
 
 def definitions(code):
-    """Each function, class, struct, union and enum: (names, first line, last line, returns
-    bool). A member answers to Class::f and f alike, the first its own name."""
+    """Each function, class, struct, union and enum: (name, first line, last line, returns
+    bool), a member's name as Class::f."""
     found = []
     line_of = lambda offset: code.count("\n", 0, offset) + 1
 
@@ -192,7 +192,7 @@ def line_mutants(text, code, bool_lines):
 
 class Mutant:
     def __init__(self, number, line, mutated, preset, in_):
-        self.number, self.line, self.mutated, self.preset = number, line, mutated, preset
+        self.number, self.mutated, self.preset = number, mutated, preset
         self.key = (in_, line.strip(), mutated.strip())
 
     def where(self):
@@ -433,9 +433,12 @@ def prepare(copy, preset, build_jobs, jobs, original):
                  "told to be the same program")
     command = ["ctest", "--preset", preset, "-j", str(test_jobs(preset, jobs))]
     started = time.monotonic()
-    status, output = run(command, copy)
+    status, output = run(command, copy, 1800)
     seconds = time.monotonic() - started
-    if status != 0 and run(command, copy)[0] != 0:
+    if status is None:
+        sys.exit(f"{copy}: the {preset} tests of today's code ran for half an hour, and were "
+                 "stopped:\n" + output[-3000:])
+    if status != 0 and run(command, copy, 1800)[0] != 0:
         sys.exit(f"{copy}: the {preset} tests fail on today's code; a mutation run needs them "
                  "passing:\n" + output[-3000:])
     return built[0], seconds
