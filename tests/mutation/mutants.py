@@ -18,9 +18,10 @@ from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SOURCE = "src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
-SCRATCH = os.path.join(ROOT, "build-mutation")
+EQUIVALENT = "tests/mutation/equivalent.txt"
 DEFAULT, WINDOWS = "default", "windows"
-POSIX = "posix"  # no preset: where _WIN32 is not defined
+
+# --- The mutants ---
 
 # Replacements of a binary operator, one mutant each: a relation's bound moved and its negation.
 BINARY = {
@@ -45,25 +46,40 @@ NOT_SIMPLE = re.compile(
 CONTROL = re.compile(r"\s*(?:\}\s*)?(?:if|else|for|while|do)\b")
 
 
-def blank(match):
-    """Comments become blank space, literals a name that no mutant touches."""
-    fill = " " if match.group(0)[0] == "/" else "_"
-    return re.sub(r"[^\n]", fill, match.group(0))
-
-
-def without_comments(text):
-    """The text with comments, string and character literals blanked, every other byte where
-    it was."""
-    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', blank, text,
-                  flags=re.S)
-
-
-DIRECTIVE = re.compile(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", re.M)
-
-
 def code_only(text):
-    """without_comments, with the preprocessor lines blanked too."""
-    return DIRECTIVE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), without_comments(text))
+    """The text with comments and preprocessor lines blanked, and literals made a run of _ that
+    no mutant touches, every other byte where it was."""
+    def blank(m):
+        return re.sub(r"[^\n]", "_" if m.group(0)[0] in "\"'" else " ", m.group(0))
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\''
+                  r'|^[ \t]*#[^\n]*', blank, text, flags=re.S | re.M)
+
+
+def windows_lines(text):
+    """The numbers of the lines that only a build for Windows compiles. The file has
+    #ifdef _WIN32 ... #else ... #endif, and other #ifdef and #ifndef within, and no more."""
+    found, open_ = set(), []  # per open #if: True for Windows', False for POSIX', else None
+    for number, line in enumerate(text.split("\n"), 1):
+        m = re.match(r"\s*#\s*(\w*)(.*)", line)
+        if not m:
+            if True in open_:
+                found.add(number)
+            continue
+        kind, condition = m.group(1), m.group(2).strip()
+        if not re.fullmatch(r"if|ifn?def|elif\w*|else|endif", kind):
+            continue
+        if kind in ("ifdef", "ifndef") and condition == "_WIN32":
+            open_.append(kind == "ifdef")
+        elif "_WIN" in condition or (kind.startswith("elif") and open_ and open_[-1] is not None):
+            sys.exit(f"{SOURCE}:{number}: {line.strip()}: the mutation tool knows only "
+                     "#ifdef _WIN32, #ifndef _WIN32 and #else of Windows' code")
+        elif kind.startswith("if"):
+            open_.append(None)
+        elif kind == "else" and open_[-1] is not None:
+            open_[-1] = not open_[-1]
+        elif kind == "endif":
+            open_.pop()
+    return found
 
 
 def closing(code, start, open_, close):
@@ -76,195 +92,55 @@ def closing(code, start, open_, close):
     return len(code)
 
 
-# --- Which build compiles a line ---
-
-WINDOWS_MACRO = r"(?:defined\s*\(\s*_WIN(?:32|64)\s*\)|defined\s+_WIN(?:32|64)|_WIN(?:32|64))"
-
-
-def unwrapped(condition):
-    condition = condition.strip()
-    while condition.startswith("(") and closing(condition, 0, "(", ")") == len(condition):
-        condition = condition[1:-1].strip()
-    return condition
-
-
-def split_at(condition, operator):
-    """The operands of operator at the top level of condition."""
-    parts, depth, start = [], 0, 0
-    for i, c in enumerate(condition):
-        depth += {"(": 1, ")": -1}.get(c, 0)
-        if depth == 0 and condition.startswith(operator, i):
-            parts.append(condition[start:i])
-            start = i + len(operator)
-    return parts + [condition[start:]]
-
-
-def platform(condition, holds):
-    """What an #if's condition, where it holds (or fails), says of the system: WINDOWS, POSIX
-    or None for nothing."""
-    condition = unwrapped(condition)
-    for operator in ("||", "&&"):
-        parts = split_at(condition, operator)
-        if len(parts) > 1:
-            said = {platform(p, holds) for p in parts}
-            # Where every operand holds (or every one fails), what any of them says is so;
-            # where only one does, what they all say.
-            if (operator == "||") != holds:
-                said.discard(None)
-            return said.pop() if len(said) == 1 else None
-    negated = False
-    while condition.startswith("!"):
-        negated, condition = not negated, unwrapped(condition[1:])
-    if not re.fullmatch(WINDOWS_MACRO, condition):
-        return None
-    return WINDOWS if negated != holds else POSIX
-
-
-def windows_lines(text):
-    """The numbers of the lines that only a build for Windows compiles."""
-    found, groups = set(), []  # per open #if: the conditions so far, what its branch says
-    lines = without_comments(text).split("\n")
-    number = 0
-    while number < len(lines):
-        line = lines[number]
-        number += 1
-        m = re.match(r"\s*#\s*(\w+)(.*)", line)
-        if not m:
-            said = {g[1] for g in groups}
-            if WINDOWS in said and POSIX not in said:
-                found.add(number)
-            continue
-        kind, condition = m.groups()
-        while condition.endswith("\\") and number < len(lines):
-            condition = condition[:-1] + " " + lines[number]
-            number += 1
-        if kind in ("ifdef", "ifndef", "elifdef", "elifndef"):
-            condition = ("!" if kind.endswith("ndef") else "") + f"defined({condition.strip()})"
-            kind = "elif" if kind.startswith("el") else "if"
-        if kind == "if":
-            groups.append([[condition], platform(condition, True)])
-        elif kind in ("elif", "else") and groups:
-            said = {platform(c, False) for c in groups[-1][0]}
-            if kind == "elif":
-                said.add(platform(condition, True))
-                groups[-1][0].append(condition)
-            said.discard(None)
-            groups[-1][1] = said.pop() if len(said) == 1 else None
-        elif kind == "endif" and groups:
-            groups.pop()
-    return found
-
-
-# --- The definitions, by name ---
-
-NAME = re.compile(
-    r"(?<![\w~])((?:\w+\s*(?:<[^;{}]*?>)?\s*::\s*)*"
-    r"(?:~\s*\w+|operator\s*(?:\(\s*\)|\[\s*\]|[^\w\s(]+|\w[\w\s:<>*&]*?)|\w+))\s*$")
-NOT_A_NAME = {"if", "for", "while", "switch", "catch", "return", "sizeof", "alignof", "alignas",
-              "decltype", "noexcept", "static_assert", "requires", "typeid", "throw", "new",
-              "delete", "operator", "__attribute__", "__declspec"}
-# What may come between a function's parameters and its body.
-AFTER_PARAMETERS = re.compile(
-    r"\s*(?:(?:const|volatile|override|final|noexcept(?:\s*\(.*?\))?|&&?)\s*)*"
-    r"(?P<trailing>->.*?)?(?:requires\b.*?)?(?P<initializers>(?<!:):(?!:).*)?", re.S)
-SPECIFIERS = r"\b(?:static|inline|constexpr|consteval|constinit|virtual|explicit|friend|extern)\b"
-TYPE = re.compile(
-    r"\s*(?:(?:typedef|export)\s+)?(?:class|struct|union|enum(?:\s+(?:class|struct))?)\s+"
-    r"(\w+(?:\s*::\s*\w+)*)\s*(?:<.*>)?\s*(?:final\b)?\s*(?:(?<!:):(?!:).*)?", re.S)
-
-
-def attributes_removed(head):
-    head = re.sub(r"\[\[.*?\]\]|\balignas\s*\([^()]*\)|__attribute__\s*\(\(.*?\)\)", " ", head,
-                  flags=re.S)
-    # A template's parameters, which may hold class and default arguments, say nothing here.
-    while m := re.match(r"\s*template\s*<", head):
-        depth, i = 0, m.end() - 1
-        for i in range(i, len(head)):
-            depth += {"<": 1, ">": -1}.get(head[i], 0)
-            if depth == 0:
-                break
-        head = head[i + 1:]
-    return head
-
-
-def function(head):
-    """(name as written, returns bool, whether the brace that follows head is still one of its
-    constructor's initializers) if head, up to a brace, is a function's, else None."""
-    i = 0
-    while (i := head.find("(", i)) >= 0:
-        end = closing(head, i, "(", ")")
-        name = NAME.search(head, 0, i)
-        after = AFTER_PARAMETERS.fullmatch(head, end)
-        before = head[:name.start()] if name else ""
-        if (name and after and re.split(r"\W+", name.group(1))[-1] not in NOT_A_NAME
-                and not re.search(r"=|\.|->|\?", before)):
-            returned = re.sub(SPECIFIERS, " ", before).strip()
-            returns = (after.group("trailing") or "->" + returned)[2:].strip()
-            initializer = after.group("initializers") is not None and re.search(
-                r"[\w>]\s*$", head) is not None
-            return (name.group(1),
-                    returns == "bool" or re.search(r"operator\s+bool$", name.group(1)) is not None,
-                    initializer)
-        i = end
-    return None
+FUNCTION = re.compile(r"(?P<returns>[^=()]*?)(?P<name>(?:\w+::)*~?\w+)\s*\((?P<rest>.*)", re.S)
+TYPE = re.compile(r"\s*(?:class|struct|union|enum(?:\s+class)?)\s+(\w+)[^()]*", re.S)
 
 
 def definitions(code):
-    """Each function, class, struct, union and enum defined: (names, first line, last line,
-    returns bool). Its names are the one it is defined by and those that its classes and named
-    namespaces qualify: a member function answers to f, Class::f and ns::Class::f alike."""
+    """Each function, class, struct, union and enum: (name, first line, last line, returns
+    bool), a member's name as Class::f."""
     found = []
     line_of = lambda offset: code.count("\n", 0, offset) + 1
-
-    def define(written, scope, start, end, returns_bool):
-        written = re.sub(r"\s*::\s*", "::", re.sub(r"\s+", " ", written))
-        written = re.sub(r"\boperator (?=\W)", "operator", written)
-        # A class template's arguments are no part of the names.
-        written = re.sub(r"<[^<>]*(?:<[^<>]*>[^<>]*)*>(?=::)", "", written)
-        path = scope + written.split("::")
-        names = tuple("::".join(path[i:]) for i in range(len(path)))
-        start += len(code[start:end]) - len(code[start:end].lstrip())
-        found.append((names, line_of(start), line_of(end - 1), returns_bool))
 
     def scan(start, end, scope):
         head = i = start
         while i < end:
             c = code[i]
-            if c in "([":
-                i = closing(code, i, c, ")" if c == "(" else "]")
+            if c == "(":
+                i = closing(code, i, "(", ")")
                 continue
-            if c == ";" or (c == ":" and re.fullmatch(r"\s*(?:public|protected|private)\s*",
-                                                      code[head:i])):
+            if c in ";}" or (c == ":" and re.fullmatch(r"\s*(?:public|protected|private)\s*",
+                                                       code[head:i])):
                 head = i + 1
             elif c == "{":
                 body = closing(code, i, "{", "}")
-                text = attributes_removed(code[head:i])
-                space = re.fullmatch(r"\s*(?:inline\s+)?namespace\s*([\w:]*)\s*|\s*extern\s+_+\s*",
-                                     text)
+                text = re.sub(r"^\s*template\s*<[^<>]*>", "", code[head:i])
+                first = head + len(code[head:i]) - len(code[head:i].lstrip())
+                space = re.fullmatch(r"\s*namespace\s*(\w*)\s*", text)
                 type_ = TYPE.fullmatch(text)
-                f = None if space or type_ else function(text)
-                if f and f[2]:
-                    i = body  # a member's initializer: the body is still to come
-                    continue
+                f = FUNCTION.fullmatch(text)
                 if space:
-                    inner = (space.group(1) or "").split("::")
-                    scan(i + 1, body - 1, scope + [name for name in inner if name])
+                    scan(i + 1, body - 1, scope + [space.group(1)] * bool(space.group(1)))
                 elif type_:
-                    define(type_.group(1), scope, head, body, False)
+                    path = scope + [type_.group(1)]
+                    found.append(("::".join(path), first, body, False))
                     if not text.lstrip().startswith("enum"):
-                        inner = re.sub(r"\s", "", type_.group(1)).split("::")
-                        scan(i + 1, body - 1, scope + inner)
-                elif f:
-                    define(f[0], scope, head, body, f[1])
-                else:
-                    i = body  # an initializer, of what the head goes on to declare
-                    continue
+                        scan(i + 1, body - 1, path)
+                elif f and f.group("name") not in ("if", "for", "while", "switch"):
+                    if re.search(r"\)[^()]*:(?!:)", f.group("rest")) and re.search(r"[\w>]\s*$",
+                                                                                   text):
+                        i = body  # a brace of a constructor's initializer: the body is to come
+                        continue
+                    returns = re.sub(r"\b(?:static|inline|constexpr|virtual)\b", "",
+                                     f.group("returns")).strip()
+                    found.append(("::".join(scope + [f.group("name")]), first, body,
+                                  returns == "bool"))
                 head = i = body
                 continue
             i += 1
 
     scan(0, len(code), [])
-    return found
+    return [(name, line_of(first), line_of(end - 1), bool_) for name, first, end, bool_ in found]
 
 
 def line_mutants(text, code, bool_lines):
@@ -314,36 +190,48 @@ def line_mutants(text, code, bool_lines):
             previous = stripped
 
 
-def make_mutants(text, wanted):
-    """Each mutant as (line number, the original line, the mutated line, the mutated text,
-    the preset that builds and tests it)."""
-    code = code_only(text)
-    bool_lines = set()
-    for _, first, last, returns_bool in definitions(code):
+class Mutant:
+    def __init__(self, number, line, mutated, preset, in_):
+        self.number, self.mutated, self.preset = number, mutated, preset
+        self.key = (in_, line.strip(), mutated.strip())
+
+    def where(self):
+        return f"{SOURCE}:{self.number}" + (" (windows)" if self.preset == WINDOWS else "")
+
+    def __str__(self):
+        return f"{self.where()}: {self.key[1]} -> {self.key[2]}"
+
+    def entry(self):
+        """The mutant as an entry of the list, its reason to be written."""
+        return (f"# {self.where()}\nin: {self.key[0]}\nline: {self.key[1]}\nmutant: {self.key[2]}"
+                "\nwhy:\n")
+
+
+def make_mutants(text, found):
+    """Every mutant of the file, each in the innermost of the definitions found around it, or
+    in - outside them all."""
+    innermost, bool_lines = {}, set()
+    for name, first, last, returns_bool in sorted(found, key=lambda d: d[2] - d[1], reverse=True):
+        innermost.update((n, name) for n in range(first, last + 1))
         if returns_bool:
             bool_lines.update(range(first, last + 1))
     on_windows = windows_lines(text)
     lines = text.split("\n")
     seen = set()
-    for number, column, length, replacement in line_mutants(text, code, bool_lines):
-        if wanted is not None and number not in wanted:
-            continue
+    for number, column, length, replacement in line_mutants(text, code_only(text), bool_lines):
         line = lines[number - 1]
         mutated = line[:column] + replacement + line[column + length:]
-        if (number, mutated) in seen:
-            continue
-        seen.add((number, mutated))
-        yield (number, line.strip(), mutated.strip(),
-               "\n".join(lines[:number - 1] + [mutated] + lines[number:]),
-               WINDOWS if number in on_windows else DEFAULT)
+        if (number, mutated) not in seen:
+            seen.add((number, mutated))
+            yield Mutant(number, line, mutated, WINDOWS if number in on_windows else DEFAULT,
+                         innermost.get(number, "-"))
 
 
-def selection(text, where):
+def selection(found, where):
     """The line numbers that the names and ranges in where select, or None for all, and what
     each of where picked, to show."""
     if not where:
         return None, ["the whole file"]
-    found = definitions(code_only(text))
     wanted, shown = set(), []
     for w in where:
         m = re.fullmatch(r"(\d+)(?:-(\d+))?", w)
@@ -352,18 +240,55 @@ def selection(text, where):
             wanted.update(range(first, last + 1))
             shown.append(f"lines {first}-{last}")
             continue
-        picked = [d for d in found if any(fnmatch.fnmatchcase(n, w) for n in d[0])]
+        picked = [d for d in found if fnmatch.fnmatchcase(d[0], w)
+                  or fnmatch.fnmatchcase(d[0].split("::")[-1], w)]
         if not picked:
-            names = sorted({names[0] for names, *_ in found})
-            sys.exit(f"{w}: no such function or type; there are: {' '.join(names)}")
-        for names, first, last, _ in picked:
+            sys.exit(f"{w}: no such function or type; there are: "
+                     + " ".join(sorted({d[0] for d in found})))
+        for name, first, last, _ in picked:
             wanted.update(range(first, last + 1))
-            shown.append(f"{names[0]}: lines {first}-{last}")
+            shown.append(f"{name}: lines {first}-{last}")
     return wanted, shown
 
 
-def where_said(number, preset):
-    return f"{SOURCE}:{number}" + (f" ({preset})" if preset != DEFAULT else "")
+# --- The list of equivalent mutants ---
+
+def read_list(path):
+    """The list's entries: {(in, line, mutant): where the entry is}. An entry is a paragraph of
+    in:, line:, one or more mutant: and why:, whose text may go on in indented lines."""
+    entries = {}
+    with open(path) as f:
+        lines = f.read().split("\n") + [""]
+    fields, first = {}, 0
+    for number, line in enumerate(lines, 1):
+        if line.startswith("#"):
+            continue
+        if line.strip():
+            first = first or number
+            if m := re.fullmatch(r"(in|line|mutant|why):\s*(.*?)\s*", line):
+                fields.setdefault(m.group(1), []).append(m.group(2))
+            elif line[0].isspace() and "why" in fields:
+                fields["why"][-1] += " " + line.strip()
+            else:
+                sys.exit(f"{path}:{number}: expected in:, line:, mutant: or why:, not: {line}")
+            continue
+        if not fields:
+            continue
+        one = all(len(fields.get(name, [])) == 1 for name in ("in", "line", "why"))
+        if not one or "mutant" not in fields or not all(sum(fields.values(), [])):
+            sys.exit(f"{path}:{first}: an entry has one in:, one line:, one or more mutant: "
+                     "and one why:, none of them empty")
+        for mutant in fields["mutant"]:
+            entries[fields["in"][0], fields["line"][0], mutant] = f"{path}:{first}"
+        fields, first = {}, 0
+    return entries
+
+
+def stale(entries, mutants):
+    """The entries of mutants that the file no longer gives, each said."""
+    made = {m.key for m in mutants}
+    return [f"{where}: stale, no such mutant today: in {key[0]}: {key[1]} -> {key[2]}"
+            for key, where in entries.items() if key not in made]
 
 
 # --- The builds ---
@@ -405,16 +330,14 @@ def run(command, cwd, limit=None):
         return p.returncode, output
     except subprocess.TimeoutExpired:
         stop(p)
-        output, _ = p.communicate()
-        return None, output
+        return None, p.communicate()[0]
     finally:
         with LOCK:
             RUNNING.discard(p)
 
 
 def stop(p):
-    """Ends p and what it started: the tests and their programs, or ninja, which passes the
-    signal on to the compilers it runs in groups of their own."""
+    """Ends p and what it started: the tests and their programs, or ninja and its compilers."""
     os.killpg(p.pid, signal.SIGTERM)
     try:
         p.wait(5)
@@ -426,29 +349,23 @@ def stop(p):
         pass
 
 
-def programs(folder):
-    """The executables of every target configured in folder, as CMake's file API lists them."""
+def digests(folder):
+    """Each program built in folder, libro and the tests, by the SHA-256 of its bytes, as
+    CMake's file API lists them."""
     reply = os.path.join(folder, ".cmake", "api", "v1", "reply")
     with open(max(glob.glob(os.path.join(reply, "index-*.json")))) as f:
         model = json.load(f)["reply"]["codemodel-v2"]["jsonFile"]
     with open(os.path.join(reply, model)) as f:
         targets = json.load(f)["configurations"][0]["targets"]
-    found = []
+    found = {}
     for target in targets:
         with open(os.path.join(reply, target["jsonFile"])) as f:
             target = json.load(f)
-        if target["type"] == "EXECUTABLE":
-            found += [os.path.join(folder, a["path"]) for a in target.get("artifacts", [])]
-    return sorted(found)
-
-
-def digests(folder):
-    """Each program built in folder, by the SHA-256 of its bytes."""
-    found = {}
-    for path in programs(folder):
-        if os.path.isfile(path):
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+        for artifact in target.get("artifacts", []) if target["type"] == "EXECUTABLE" else []:
+            path = os.path.join(folder, artifact["path"])
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    found[artifact["path"]] = hashlib.sha256(f.read()).hexdigest()
     return found
 
 
@@ -469,13 +386,22 @@ def test_jobs(preset, jobs):
     return max(1, (wanted or 1) // jobs)
 
 
-def prepare(copy, preset, build_jobs, jobs):
+def first_failure(output):
+    m = re.search(r"The following tests FAILED:\s*\n\s*\d+ - (\S+)", output)
+    return m.group(1) if m else None
+
+
+def prepare(copy, preset, build_jobs, jobs, original):
     """Brings the scratch copy up to the tracked files of the work tree, and its build for the
     preset up to today's code, twice, so that a build that is not the same bytes every time
-    shows. Files already the same keep their times, so that the last run's build is reused."""
-    tracked = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True,
-                             capture_output=True).stdout.decode().split("\0")
-    for path in filter(None, tracked):
+    shows; gives the programs' digests and how long the tests took. Files already the same keep
+    their times, so that the last run's build is reused."""
+    listed = subprocess.run(["git", "-c", f"safe.directory={ROOT}", "ls-files", "-z"], cwd=ROOT,
+                            capture_output=True)
+    if listed.returncode != 0:
+        sys.exit("git ls-files failed, and the scratch copies hold the files it lists:\n"
+                 + listed.stderr.decode())
+    for path in filter(None, listed.stdout.decode().split("\0")):
         source, target = os.path.join(ROOT, path), os.path.join(copy, path)
         if not os.path.isfile(source):
             continue
@@ -486,82 +412,57 @@ def prepare(copy, preset, build_jobs, jobs):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy(source, target)  # a new time, so that the build sees the change
     folder = build_folder(copy, preset)
-    # Asks CMake's file API for the targets, and so for the programs they make.
     query = os.path.join(folder, ".cmake", "api", "v1", "query")
     os.makedirs(query, exist_ok=True)
     open(os.path.join(query, "codemodel-v2"), "w").close()
-    # Warnings are not errors here: a mutant that only warns is still a program.
     status, output = run(["cmake", "--preset", preset], copy)
     if status != 0:
         sys.exit(f"{copy}: cmake --preset {preset} failed:\n{output}")
-    build = ["cmake", "--build", "--preset", preset, "-j", str(build_jobs)]
     built = []
     for attempt in range(2):
         if attempt:
-            with open(os.path.join(ROOT, SOURCE)) as f:
-                put_source(copy, f.read())
-        status, output = run(build, copy)
+            put_source(copy, original)
+        status, output = run(["cmake", "--build", "--preset", preset, "-j", str(build_jobs)], copy)
         if status != 0:
             sys.exit(f"{copy}: the {preset} build of today's code failed:\n{output}")
         built.append(digests(folder))
     if built[0] != built[1]:
-        differ = [p for p in sorted(built[0].keys() | built[1].keys())
-                  if built[0].get(p) != built[1].get(p)]
+        differ = [p for p in built[0].keys() | built[1].keys() if built[0].get(p) != built[1].get(p)]
         sys.exit(f"{folder}: two builds of today's code gave other bytes in {' '.join(differ)}: "
                  "something there holds a time or a path that changes, and no mutant could be "
                  "told to be the same program")
     command = ["ctest", "--preset", preset, "-j", str(test_jobs(preset, jobs))]
     started = time.monotonic()
-    status, output = run(command, copy)
+    status, output = run(command, copy, 1800)
     seconds = time.monotonic() - started
-    if status != 0 and run(command, copy)[0] != 0:
+    if status is None:
+        sys.exit(f"{copy}: the {preset} tests of today's code ran for half an hour, and were "
+                 "stopped:\n" + output[-3000:])
+    if status != 0 and run(command, copy, 1800)[0] != 0:
         sys.exit(f"{copy}: the {preset} tests fail on today's code; a mutation run needs them "
                  "passing:\n" + output[-3000:])
-    if status != 0:
-        print(f"{copy}: {first_failure(output)} failed once on today's {preset} build, then "
-              "passed", flush=True)
-    times = {name: float(took) for name, took in
-             re.findall(r"Test +#\d+: (\S+) .*?\s([\d.]+) sec", output)}
-    middle = sorted(times.values())[len(times) // 2] if times else 0
-    slow = [name for name, took in times.items() if took >= max(0.5, 2 * middle)]
-    return built[0], seconds, slow if len(slow) < len(times) else []
+    return built[0], seconds
 
 
-def first_failure(output):
-    m = re.search(r"The following tests FAILED:\s*\n\s*\d+ - (\S+)", output)
-    return m.group(1) if m else "?"
-
-
-def named(names):
-    """A ctest pattern for the tests of those names, which a parameter's value may follow."""
-    return "^(" + "|".join(map(re.escape, names)) + ")( |$)"
-
-
-def test_mutant(copy, preset, limit, slow, jobs):
-    """The verdict of the tests on the mutant built in copy. The tests that were slow on
-    today's code run last, since most mutants fail a quick one. A failure that does not come
-    again when its test runs alone was the test's own, and the tests run once more."""
+def test_mutant(copy, preset, limit, jobs):
+    """The tests' verdict on the mutant built in copy. A failure that does not come again when
+    its test runs alone was the test's own, and the tests run once more."""
     command = ["ctest", "--preset", preset, "-j", str(jobs)]
-    passes = [[]]
-    if slow:
-        passes = [["-E", named(slow)], ["-R", named(slow)]]
     for attempt in range(2):
-        for selection in passes:
-            status, output = run(command + ["--stop-on-failure"] + selection, copy, limit)
-            if status != 0:
-                break
+        status, output = run(command + ["--stop-on-failure"], copy, limit)
         if status is None:
             return "killed (time limit)"
         if status == 0:
             return "survived"
-        # A failure that names no test, such as a test program that cannot list its tests,
-        # is tried again whole.
         failed = first_failure(output)
-        alone = ["-R", named([failed])] if failed != "?" else []
-        if run(command + alone, copy, limit)[0] != 0:
-            return "killed by " + failed
-    return "killed by " + failed + " (not every time)"
+        # A failure that names no test, such as a test program that cannot list its tests,
+        # is no flake.
+        if failed is None or run(command + ["-R", f"^{re.escape(failed)}$"], copy, limit)[0]:
+            return f"killed by {failed or 'the tests'}"
+    return f"killed by {failed} (not every time)"
 
+
+# --- The run ---
 
 def main():
     # A mutant that only warns is no fault: warnings stay warnings here, whatever CI sets.
@@ -570,24 +471,34 @@ def main():
     parser.add_argument("where", nargs="*")
     parser.add_argument("-j", "--jobs", type=int, default=1)
     parser.add_argument("--timeout", type=float)
-    parser.add_argument("--scratch", default=SCRATCH)
+    parser.add_argument("--scratch", default=os.path.join(ROOT, "build-mutation"))
     parser.add_argument("--log")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--stale", action="store_true")
+    parser.add_argument("--equivalent", default=os.path.join(ROOT, EQUIVALENT))
     args = parser.parse_args()
 
     with open(os.path.join(ROOT, SOURCE)) as f:
         original = f.read()
-    wanted, shown = selection(original, args.where)
-    mutants = list(make_mutants(original, wanted))
-    presets = sorted({m[4] for m in mutants}, key=[DEFAULT, WINDOWS].index)
-    on_windows = sum(1 for m in mutants if m[4] == WINDOWS)
-    counted = f"{len(mutants)} mutants, {on_windows} of them in Windows-only code"
+    found = definitions(code_only(original))
+    every = list(make_mutants(original, found))
+    listed = read_list(args.equivalent)
+    old = stale(listed, every)
+    if args.stale:
+        print("\n".join(old) or f"{len(listed)} equivalent mutants listed, none stale")
+        return 1 if old else 0
+    wanted, shown = selection(found, args.where)
+    mutants = [m for m in every if wanted is None or m.number in wanted]
+    presets = sorted({m.preset for m in mutants}, key=[DEFAULT, WINDOWS].index)
+    counted = (f"{len(mutants)} mutants, {sum(m.preset == WINDOWS for m in mutants)} of them "
+               f"in Windows-only code, {sum(m.key in listed for m in mutants)} listed as "
+               "equivalent")
     if args.list:
         for line in shown:
             print("Selected: " + line)
-        for number, before, after, _, preset in mutants:
-            print(f"{where_said(number, preset)}: {before} -> {after}")
-        print(counted)
+        for m in mutants:
+            print(f"{m}{'  (listed as equivalent)' if m.key in listed else ''}")
+        print("\n".join([counted] + old))
         return 0
     if not mutants:
         sys.exit(counted)
@@ -599,62 +510,67 @@ def main():
     os.makedirs(os.path.dirname(os.path.abspath(args.log)), exist_ok=True)
     log = open(args.log, "w")
 
-    def say(message):
+    # On a terminal, a line of its own counts the mutants tried.
+    counter = "\r\033[K" if sys.stdout.isatty() else ""
+
+    def say(message, shown=True):
         with LOCK:
-            print(message, flush=True)
+            if shown:
+                print(counter + message, flush=True)
+            if counter and message.startswith("["):
+                print(f"{counter}{message[:message.index(']') + 1]}", end="", flush=True)
             log.write(message + "\n")
             log.flush()
 
     # Only two files recompile per mutant, libro and the tests that include it.
     build_jobs = 2 if args.jobs == 1 else 1
     copies = [os.path.join(args.scratch, f"copy-{i}") for i in range(args.jobs)]
-    say(f"Preparing {len(copies)} scratch cop{'y' if len(copies) == 1 else 'ies'} "
-        f"in {args.scratch}, for the {' and '.join(presets)} preset"
-        f"{'s' if len(presets) > 1 else ''}")
+    say(f"{counted}; preparing {len(copies)} scratch cop{'y' if len(copies) == 1 else 'ies'} "
+        f"in {args.scratch}, for the {' and '.join(presets)} preset")
     # A copy's presets one after the other, since each build of today's code writes the source.
     with ThreadPoolExecutor(len(copies)) as pool:
         baselines = {(c, p): b for c, done in zip(copies, pool.map(
-            lambda c: [prepare(c, p, build_jobs, args.jobs) for p in presets], copies))
+            lambda c: [prepare(c, p, build_jobs, args.jobs, original) for p in presets], copies))
             for p, b in zip(presets, done)}
-    took = {p: max(baselines[c, p][1] for c in copies) for p in presets}
-    limits = {p: args.timeout or 60 + 3 * took[p] for p in presets}
-    say(f"{counted}, of {SOURCE}"
-        + "".join(f"; today's {p} tests take {took[p]:.0f} s, a mutant's are stopped after "
-                  f"{limits[p]:.0f} s" for p in presets))
+    limits = {p: args.timeout or 60 + 3 * max(baselines[c, p][1] for c in copies)
+              for p in presets}
+    say("A mutant's tests are stopped after "
+        + ", ".join(f"{limits[p]:.0f} s under the {p} preset" for p in presets))
 
     free = list(copies)
     results = []
     started = time.monotonic()
+    lines = original.split("\n")
 
-    def try_mutant(index_mutant):
-        index, (number, before, after, text, preset) = index_mutant
+    def try_mutant(index, m):
         with LOCK:
             copy = free.pop()
         try:
-            put_source(copy, text)
-            build = ["cmake", "--build", "--preset", preset, "-j", str(build_jobs)]
-            programs_then, _, slow = baselines[copy, preset]
-            if run(build, copy)[0] != 0:
+            put_source(copy, "\n".join(lines[:m.number - 1] + [m.mutated] + lines[m.number:]))
+            if run(["cmake", "--build", "--preset", m.preset, "-j", str(build_jobs)], copy)[0]:
                 verdict = "not compiled"
-            elif digests(build_folder(copy, preset)) == programs_then:
+            elif digests(build_folder(copy, m.preset)) == baselines[copy, m.preset][0]:
                 verdict = "same program"  # no test can tell it from today's code
             else:
-                verdict = test_mutant(copy, preset, limits[preset], slow,
-                                      test_jobs(preset, args.jobs))
+                verdict = test_mutant(copy, m.preset, limits[m.preset],
+                                      test_jobs(m.preset, args.jobs))
         finally:
             with LOCK:
                 free.append(copy)
         if STOPPING.is_set():
             return  # its commands were cut short: no verdict
-        elapsed = time.monotonic() - started
-        say(f"[{index}/{len(mutants)} {elapsed:.0f} s] {verdict}: {where_said(number, preset)}: "
-            f"{before} -> {after}")
+        if verdict == "survived" and m.key in listed:
+            verdict = "survived, listed as equivalent"
+        if verdict.startswith("killed") and m.key in listed:
+            verdict += ", though listed as equivalent"
+        say(f"[{index}/{len(mutants)} {time.monotonic() - started:.0f} s] {verdict}: {m}",
+            verdict == "survived" or verdict.endswith("equivalent"))
         with LOCK:
-            results.append((index, verdict, number, before, after, preset))
+            results.append((index, verdict, m))
 
     pool = ThreadPoolExecutor(len(copies))
     try:
-        list(pool.map(try_mutant, enumerate(mutants, 1)))
+        list(pool.map(try_mutant, range(1, len(mutants) + 1), mutants))
     except KeyboardInterrupt:
         say(f"\nStopped: what follows is of the {len(results)} mutants tried")
     finally:
@@ -668,21 +584,29 @@ def main():
         for copy in copies:
             put_source(copy, original)
 
-    results.sort()
-    count = lambda prefix: sum(1 for _, v, *_ in results if v.startswith(prefix))
-    killed, survived = count("killed"), count("survived")
-    say(f"\n{killed} killed, {survived} survived, {count('not compiled')} not compiled, "
-        f"{count('same program')} compiled to the same programs, "
-        f"in {time.monotonic() - started:.0f} s")
-    if killed + survived:
-        say(f"Score: {killed}/{killed + survived} = {100 * killed / (killed + survived):.1f} %")
-    if survived:
-        say("Survivors:")
-    for _, verdict, number, before, after, preset in results:
-        if verdict == "survived":
-            say(f"{where_said(number, preset)}: {before} -> {after}")
+    results.sort(key=lambda r: r[0])
+    count = lambda prefix: sum(v.startswith(prefix) for _, v, _ in results)
+    killed, survived, known = count("killed"), count("survived"), count("survived, listed")
+    new = survived - known
+    say(f"\n{killed} killed, {new} survived, {known} survived as listed equivalent, "
+        f"{count('not compiled')} not compiled, {count('same program')} compiled to the same "
+        f"programs, in {time.monotonic() - started:.0f} s")
+    if killed + new:
+        say(f"Score: {killed}/{killed + new} = {100 * killed / (killed + new):.1f} %, "
+            "killed / (killed + survivors not listed as equivalent)")
+    wrong = [m for _, v, m in results if v.startswith("killed") and m.key in listed]
+    if wrong:
+        say("\nKilled, but listed as equivalent in " + args.equivalent + ": the entry is wrong")
+        for m in wrong:
+            say(f"{listed[m.key]}: {m}")
+    if new:
+        say(f"\nSurvivors not in {args.equivalent}: a test should kill each, or an entry say "
+            "why none can\n")
+        say("\n".join(m.entry() for _, v, m in results if v == "survived"))
+    if old:
+        say("\n" + "\n".join(old))
     say(f"Log: {args.log}")
-    return 0
+    return 1 if new or wrong else 0
 
 
 if __name__ == "__main__":
