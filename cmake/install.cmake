@@ -52,10 +52,10 @@ set(ENV{SOURCE_DATE_EPOCH} ${LIBRO_SOURCE_DATE_EPOCH})
 string(TIMESTAMP LIBRO_DATE "%Y-%m-%d" UTC)
 
 if(WIN32)
-  # The zip: libro.exe and its users' guides side by side, with Windows' line ends; nothing
-  # about building it.
+  # The zip: libro.exe, its users' guides and a record to try it on, side by side, with Windows'
+  # line ends; nothing about building it.
   install(TARGETS libro RUNTIME DESTINATION .)
-  foreach(text doc/README.txt LICENSE doc/LEGGIMI.txt)
+  foreach(text doc/README.txt LICENSE doc/LEGGIMI.txt doc/esempio.txt)
     get_filename_component(name ${text} NAME_WE)
     configure_file(${text} crlf/${name}.txt @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/crlf/${name}.txt DESTINATION .)
@@ -117,6 +117,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A terminal's line discipline has no arrow keys or history; rlwrap gives them.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS rlwrap)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "libro asks at the console, in Italian, for the ISBN, title, author, publisher,
