@@ -293,6 +293,29 @@ TEST(Terminal, Utf16MarkTypedIsBytes)
     EXPECT_EQ(s.status(), 0);
 }
 
+// Only a terminal on standard input keeps a UTF-16 mark as bytes: piped in, to a terminal's
+// screen, UTF-16 is read as its UTF-8 form.
+TEST(Terminal, Utf16PipedToATerminalIsConverted)
+{
+    Screen s;
+    int in = -1;
+    if (!start_piped(s, in))
+        GTEST_SKIP() << "no pseudo-terminal here";
+    // Little-endian, each unit below U+0100 its byte and a zero.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string_view("1\nT\xe8\nA\nC\n1\n1\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    ASSERT_TRUE(s.send(in, utf16));
+    ::close(in);
+    EXPECT_TRUE(s.read_to_end());
+    const std::string expected = shown(test::dialogue("HITACPN") +
+                                       test::printout({"1", "T\xc3\xa8", "A", "C", "1.00", "1"}));
+    EXPECT_EQ(s.shown, expected) << test::difference(expected, s.shown);
+    EXPECT_EQ(s.status(), 0);
+}
+
 // The first bytes of a byte order mark or all of it, then the end of the input: libro must not
 // wait for the rest of the mark, nor ask for the end twice, once the terminal has said that
 // nothing more comes.
