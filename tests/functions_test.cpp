@@ -126,13 +126,18 @@ std::vector<std::string> whole(std::string_view bytes)
 // The program's console over standard input, as main sets it up but that std::cout stays the
 // test's: std::cin's buffer for as long as it lives.
 struct TestConsole {
-    TestConsole() : console(sorgente, lettura, uscita) { old = std::cin.rdbuf(&console); }
+    TestConsole() : console(sorgente, lettura, uscita)
+    {
+        std::memset(oltre, 'G', sizeof oltre);
+        old = std::cin.rdbuf(&console);
+    }
     TestConsole(const TestConsole &) = delete;
     TestConsole &operator=(const TestConsole &) = delete;
     ~TestConsole() { std::cin.rdbuf(old); }
 
     Sorgente sorgente;
     char lettura[Capacita_Lettura];
+    char oltre[16]; // where a read past lettura shows
     char uscita[64];
     Console console;
     std::streambuf *old = nullptr;
@@ -584,6 +589,27 @@ TEST(ConsoleInPieces, LineOverItsCopyWritesNothingPastIt)
     EXPECT_EQ(std::string_view(memory, 100), std::string(100, 'G')) << "written before the copy";
     EXPECT_EQ(std::string_view(memory + 151, 149), std::string(149, 'G'))
         << "written past the copy";
+}
+
+// UTF-16 reads as large as the console takes, of letters that grow most in UTF-8, the first and
+// one after a high surrogate held over from the read before: all their UTF-8 fits the buffer.
+TEST(ConsoleInPieces, Utf16ReadsFitTheBuffer)
+{
+    const std::string euro = "\xac\x20"; // U+20AC, three bytes of UTF-8
+    std::string first = "\xFF\xFE", after_high;
+    while (first.size() < Capacita_Grezzo)
+        first += euro;
+    while (after_high.size() < Capacita_Grezzo)
+        after_high += euro;
+    FedStdin bytes({first, "\x3d\xd8", after_high,
+                    "\n\0"
+                    "1\0\n\0"s});
+    const auto in = std::make_unique<TestConsole>();
+    char copy[11];
+    EXPECT_EQ(Leggi_Riga(in->console, copy), sizeof copy + 1);
+    EXPECT_EQ(Leggi_Riga(in->console, copy), 1U);
+    EXPECT_EQ(std::string_view(in->oltre, sizeof in->oltre), std::string(sizeof in->oltre, 'G'))
+        << "written past the console's buffer";
 }
 
 #ifndef _WIN32
