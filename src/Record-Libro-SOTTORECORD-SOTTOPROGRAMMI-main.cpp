@@ -401,19 +401,6 @@ class Console : public std::streambuf
         setp(uscita.data(), uscita.data() + uscita.size());
     }
 
-    // The bytes read and not taken yet, after a read if there are none: empty at the end of the
-    // input.
-    std::span<const char> Mostra()
-    {
-        if (traits_type::eq_int_type(sgetc(), traits_type::eof()))
-            return {};
-        return {gptr(), egptr()};
-    }
-    // Takes n of the bytes shown.
-    void Prendi(std::size_t n) { gbump(static_cast<int>(n)); }
-    // Whether every byte of the input has been taken.
-    bool Finita() const { return gptr() == egptr() && sorgente.finita; }
-
   private:
     // Writes out what is held; after a failed write, nothing more is, and every call fails.
     bool Svuota()
@@ -451,6 +438,20 @@ class Console : public std::streambuf
     }
 
     int sync() override { return Svuota() ? 0 : -1; }
+
+  public:
+    // The bytes read and not taken yet, after a read if there are none: empty at the end of the
+    // input.
+    std::span<const char> Mostra()
+    {
+        if (traits_type::eq_int_type(sgetc(), traits_type::eof()))
+            return {};
+        return {gptr(), egptr()};
+    }
+    // Takes n of the bytes shown.
+    void Prendi(std::size_t n) { gbump(static_cast<int>(n)); }
+    // Whether every byte of the input has been taken.
+    bool Finita() const { return gptr() == egptr() && sorgente.finita; }
 
   private:
     Sorgente &sorgente;
