@@ -315,12 +315,12 @@ constexpr std::size_t Capacita_Grezzo = (Capacita_Lettura - 3) / 3 * 2;
 
 // The input below the console: the system's, after a mark at its start.
 struct Sorgente {
-    Stato_Sistema sistema;
-    bool iniziata = false;      // whether its first bytes have been looked at for a mark
-    std::optional<Utf16> utf16; // after a UTF-16 mark
+    std::span<char, Capacita_Grezzo> grezzo; // UTF-16 as read, and the first bytes
+    Stato_Sistema sistema{};
+    bool iniziata = false;        // whether its first bytes have been looked at for a mark
+    std::optional<Utf16> utf16{}; // after a UTF-16 mark
     bool finita = false; // whether its end has been read, which is not asked for again, since
                          // a terminal would wait for another
-    char grezzo[Capacita_Grezzo]; // UTF-16 as read, and the first bytes
 };
 
 // Reads the input's first bytes, and more while they may begin a mark, and gives how many bytes
@@ -334,16 +334,16 @@ std::size_t Leggi_Inizio(Sorgente &s, std::span<char, Capacita_Lettura> dove)
     constexpr std::string_view Utf16_Be = "\xFE\xFF";
     std::size_t letti = 0;
     const auto in_parte = [&](std::string_view marca) {
-        return letti < marca.size() && marca.starts_with({s.grezzo, letti});
+        return letti < marca.size() && marca.starts_with({s.grezzo.data(), letti});
     };
     // Into grezzo, where UTF-16 is converted from, and any other bytes copied; after part of a
     // mark, the end of the input makes those bytes its last.
     do {
-        const std::size_t altri = Leggi_O_Esci(s.sistema, std::span(s.grezzo).subspan(letti));
+        const std::size_t altri = Leggi_O_Esci(s.sistema, s.grezzo.subspan(letti));
         s.finita = altri == 0;
         letti += altri;
     } while (!s.finita && (in_parte(Utf8) || in_parte(Utf16_Le) || in_parte(Utf16_Be)));
-    std::string_view letto(s.grezzo, letti);
+    std::string_view letto(s.grezzo.data(), letti);
     if ((letto.starts_with(Utf16_Le) || letto.starts_with(Utf16_Be)) && !E_Terminale(s.sistema)) {
         s.utf16 = Utf16{letto.starts_with(Utf16_Be)};
         return static_cast<std::size_t>(
@@ -361,7 +361,7 @@ std::size_t Leggi_Utf16(Sorgente &s, std::span<char, Capacita_Lettura> dove)
     const std::size_t letti = Leggi_O_Esci(s.sistema, s.grezzo);
     s.finita = letti == 0;
     char *fine = s.finita ? Chiudi_Utf16(*s.utf16, dove.data())
-                          : Converti_Utf16(*s.utf16, {s.grezzo, letti}, dove.data());
+                          : Converti_Utf16(*s.utf16, s.grezzo.first(letti), dove.data());
     return static_cast<std::size_t>(fine - dove.data());
 }
 
@@ -850,9 +850,10 @@ int main(int /*argc*/, char * /*argv*/[])
     // program; they are the buffers of std::cin and std::cout, which are the process's anyway.
     // The console itself stays on the stack: the library flushes std::cout once more when the
     // program ends, and after an exit from within the dialogue that flush still finds it.
-    static Sorgente sorgente;
+    static char grezzo[Capacita_Grezzo];
     static char lettura[Capacita_Lettura];
     static char uscita[1 << 16];
+    Sorgente sorgente{grezzo};
     Console console(sorgente, lettura, uscita);
     Prepara_Sistema();
     std::streambuf *vecchio_ingresso = std::cin.rdbuf(&console);

@@ -126,7 +126,7 @@ std::vector<std::string> whole(std::string_view bytes)
 // The program's console over standard input, as main sets it up but that std::cout stays the
 // test's: std::cin's buffer for as long as it lives.
 struct TestConsole {
-    TestConsole() : console(sorgente, lettura, uscita)
+    TestConsole() : sorgente{grezzo}, console(sorgente, lettura, uscita)
     {
         std::memset(oltre, 'G', sizeof oltre);
         old = std::cin.rdbuf(&console);
@@ -135,6 +135,7 @@ struct TestConsole {
     TestConsole &operator=(const TestConsole &) = delete;
     ~TestConsole() { std::cin.rdbuf(old); }
 
+    char grezzo[Capacita_Grezzo]{};
     Sorgente sorgente;
     char lettura[Capacita_Lettura];
     char oltre[16]; // where a read past lettura shows
