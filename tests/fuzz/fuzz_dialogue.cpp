@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -60,14 +61,32 @@ long Controlla(long esito, const char *cosa)
     return esito;
 }
 
-[[noreturn]] void Fallisci(const std::string &perche, const std::vector<std::string> &letture,
-                           const std::string &dettaglio)
+void Descrivi(const std::string &perche, const std::vector<std::string> &letture)
 {
     std::fprintf(stderr, "broken: %s\n  reads:", perche.c_str());
     for (const std::string &pezzo : letture)
         std::fprintf(stderr, " \"%s\"", test::escape(pezzo).c_str());
-    std::fprintf(stderr, "\n%s\n", dettaglio.c_str());
+    std::fprintf(stderr, "\n");
+}
+
+[[noreturn]] void Fallisci(const std::string &perche, const std::vector<std::string> &letture,
+                           const std::string &dettaglio)
+{
+    Descrivi(perche, letture);
+    std::fprintf(stderr, "%s\n", dettaglio.c_str());
     std::abort();
+}
+
+// The reads of the run under way, and how they are fed, for the program that exits before the
+// run's end: libFuzzer reports an exit with no word of its input.
+const std::vector<std::string> *In_Corso = nullptr;
+const char *Come = "";
+
+void Riferisci_Uscita()
+{
+    if (In_Corso != nullptr)
+        Descrivi(std::string("read ") + Come + ", the program exited before the printout",
+                 *In_Corso);
 }
 
 // Every bit of a float.
@@ -169,6 +188,8 @@ Esito Esegui(const std::vector<std::string> &letture, bool flusso)
     const auto vecchio_1 = static_cast<int>(Controlla(dup(1), "dup"));
     Controlla(dup2(coppia[0], 0), "dup2");
     Controlla(dup2(uscita, 1), "dup2");
+    In_Corso = &letture;
+    Come = flusso ? "whole" : "in pieces";
     static Sorgente sorgente;
     sorgente = Sorgente{};
     static char lettura[Capacita_Lettura];
@@ -182,6 +203,7 @@ Esito Esegui(const std::vector<std::string> &letture, bool flusso)
     const int stato = std::cout.flush() ? 0 : 2;
     std::cin.rdbuf(vecchio_ingresso);
     std::cout.rdbuf(vecchia_uscita);
+    In_Corso = nullptr;
     Controlla(dup2(vecchio_0, 0), "dup2");
     Controlla(dup2(vecchio_1, 1), "dup2");
     for (const int fd : {vecchio_0, vecchio_1, coppia[0], coppia[1]})
@@ -301,6 +323,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size > Input_Massimo)
         return 0;
+    // After libFuzzer's own handler, so that it runs first.
+    static const bool registrato = std::atexit(Riferisci_Uscita) == 0;
+    if (!registrato)
+        Guasto("atexit");
     const std::vector<std::string> letture = Letture(data, size);
     const Esito a_pezzi = Esegui(letture, false);
     const Esito intero = Esegui(letture, true);
@@ -328,5 +354,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Fallisci("read whole and in pieces, the price differs", letture,
                  "  whole: " + Esadecimale(intero.prezzo) +
                      ", in pieces: " + Esadecimale(a_pezzi.prezzo));
+    // A UTF-8 mark goes: what follows reads as it would with none, unless it is a mark too.
+    std::string testo;
+    for (const std::string &pezzo : letture)
+        testo += pezzo;
+    if (constexpr std::string_view Utf8 = "\xEF\xBB\xBF"; testo.starts_with(Utf8)) {
+        const std::string dopo = testo.substr(Utf8.size());
+        if (!dopo.starts_with(Utf8) && Utf16_Di(dopo) == 0) {
+            const Esito senza = Esegui({dopo}, true);
+            if (senza.stato != a_pezzi.stato || senza.scritto != scritto)
+                Fallisci("the program wrote otherwise than without the UTF-8 mark", letture,
+                         test::difference(senza.scritto, scritto));
+        }
+    }
     return 0;
 }

@@ -26,12 +26,14 @@
 #include "../../src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
 #undef main
 
+#include "../bytes.h"
+
 namespace
 {
 
 void Fallisci(const char *campo, const std::string &testo, const char *perche)
 {
-    std::fprintf(stderr, "%s on \"%s\": %s\n", campo, testo.c_str(), perche);
+    std::fprintf(stderr, "%s on \"%s\": %s\n", campo, test::escape(testo, 4000).c_str(), perche);
     std::abort();
 }
 
