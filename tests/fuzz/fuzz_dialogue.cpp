@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: any bytes through the whole dialogue and the printout, as main's console
 // reads and writes them, read twice: whole, and in pieces that the input chooses. Both must print
-// the same bytes and store the same price.
+// the same bytes and store the same price; after a UTF-8 mark, the bytes print as with none.
 //
 // Standard input is a socket: a stream holding all the bytes for the whole read, and one of
 // separate messages for the pieces, so that each read gets exactly one of them.
@@ -9,7 +9,7 @@
 // before it the second's, and so on, each read taking its bytes from the front. A length of 0,
 // or one past what is left, takes the rest, and so does the last read that may wait in the
 // socket; an input that ends in a zero byte is thus read whole. Coda follows the last piece,
-// in its read.
+// in its read. The first three bytes are then split off, each a read of its own.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
