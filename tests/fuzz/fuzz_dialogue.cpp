@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: any bytes through the whole dialogue and the printout, as main reads and
-// writes them, and through a caller's buffer, which must print the same bytes.
+// libFuzzer target: any bytes through the whole dialogue and the printout, as main's console
+// reads and writes them, read twice: whole, and in pieces that the input chooses. Both must print
+// the same bytes and store the same price; after a UTF-8 mark, the bytes print as with none.
 //
-// Standard input is a socket of separate messages, so that each of main's reads gets exactly
-// one of the pieces the input chooses. FuzzedDataProvider splits it: the input's last byte is
-// the first read's length, the byte before it the second's, and so on, each read taking its
-// bytes from the front. A length of 0, or one past what is left, takes the rest, and so does
-// the last read that may wait in the socket; an input that ends in a zero byte is thus read
-// whole. Coda follows the last piece, in its read.
+// Standard input is a socket: a stream holding all the bytes for the whole read, and one of
+// separate messages for the pieces, so that each read gets exactly one of them.
+// FuzzedDataProvider splits it: the input's last byte is the first read's length, the byte
+// before it the second's, and so on, each read taking its bytes from the front. A length of 0,
+// or one past what is left, takes the rest, and so does the last read that may wait in the
+// socket; an input that ends in a zero byte is thus read whole. Coda follows the last piece,
+// in its read. The first three bytes are then split off, each a read of its own.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -16,8 +18,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,14 +61,40 @@ long Controlla(long esito, const char *cosa)
     return esito;
 }
 
-[[noreturn]] void Fallisci(const std::string &perche, const std::vector<std::string> &letture,
-                           const std::string &dettaglio)
+void Descrivi(const std::string &perche, const std::vector<std::string> &letture)
 {
     std::fprintf(stderr, "broken: %s\n  reads:", perche.c_str());
     for (const std::string &pezzo : letture)
         std::fprintf(stderr, " \"%s\"", test::escape(pezzo).c_str());
-    std::fprintf(stderr, "\n%s\n", dettaglio.c_str());
+    std::fprintf(stderr, "\n");
+}
+
+[[noreturn]] void Fallisci(const std::string &perche, const std::vector<std::string> &letture,
+                           const std::string &dettaglio)
+{
+    Descrivi(perche, letture);
+    std::fprintf(stderr, "%s\n", dettaglio.c_str());
     std::abort();
+}
+
+// The reads of the run under way, and how they are fed, for the program that exits before the
+// run's end: libFuzzer reports an exit with no word of its input.
+const std::vector<std::string> *In_Corso = nullptr;
+const char *Come = "";
+
+void Riferisci_Uscita()
+{
+    if (In_Corso != nullptr)
+        Descrivi(std::string("read ") + Come + ", the program exited before the printout",
+                 *In_Corso);
+}
+
+// Every bit of a float.
+std::string Esadecimale(float f)
+{
+    char testo[32];
+    std::snprintf(testo, sizeof testo, "%a", static_cast<double>(f));
+    return testo;
 }
 
 // Whether the input begins with a UTF-16 mark, and which: 0 none, 1 little-, 2 big-endian.
@@ -94,56 +123,57 @@ std::string Coda_Per(const std::vector<std::string> &letture)
     return coda;
 }
 
-// The bytes as main's console reads them, for a caller's buffer, which takes them as they are:
-// without a UTF-8 mark, and after a UTF-16 one converted, here in one piece.
-std::string Come_Letto(std::string testo)
-{
-    if (constexpr std::string_view Marca = "\xEF\xBB\xBF"; testo.starts_with(Marca))
-        return testo.substr(Marca.size());
-    const int utf16 = Utf16_Di(testo);
-    if (utf16 == 0)
-        return testo;
-    std::string utf8(testo.size() * 3 + 8, '\0');
-    Utf16 u{utf16 == 2};
-    char *fine = Converti_Utf16(u, std::string_view(testo).substr(2), utf8.data());
-    fine = Chiudi_Utf16(u, fine);
-    utf8.resize(static_cast<std::size_t>(fine - utf8.data()));
-    return utf8;
-}
-
-// The reads that the input chooses, none of them empty, the last one ending in Coda.
+// The reads that the input chooses, none of them empty, the last one ending in Coda. The
+// console reads the start of the input a byte at a time while it may be a mark, three bytes at
+// most, and a socket of messages drops what a read leaves of one: each of the first three
+// bytes is a read of its own.
 std::vector<std::string> Letture(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider dati(data, size);
-    std::vector<std::string> letture;
+    std::vector<std::string> scelte;
     while (dati.remaining_bytes() > 0) {
         std::size_t n =
-            letture.size() + 1 < Letture_Massime ? dati.ConsumeIntegral<std::uint8_t>() : 0;
+            scelte.size() + 1 < Letture_Massime ? dati.ConsumeIntegral<std::uint8_t>() : 0;
         if (n == 0)
             n = dati.remaining_bytes();
         std::string pezzo = dati.ConsumeBytesAsString(n);
         // An empty message would read as the end of the input.
         if (pezzo.empty())
             break;
+        scelte.push_back(std::move(pezzo));
+    }
+    if (scelte.empty())
+        scelte.emplace_back();
+    scelte.back() += Coda_Per(scelte);
+    std::vector<std::string> letture;
+    std::size_t a_byte = 3;
+    for (std::string &pezzo : scelte) {
+        for (; a_byte > 0 && pezzo.size() > 1; --a_byte) {
+            letture.push_back(pezzo.substr(0, 1));
+            pezzo.erase(0, 1);
+        }
+        a_byte -= a_byte > 0 ? 1 : 0;
         letture.push_back(std::move(pezzo));
     }
-    if (letture.empty())
-        letture.emplace_back();
-    letture.back() += Coda_Per(letture);
     return letture;
 }
 
 struct Esito {
     int stato;
     std::string scritto;
+    float prezzo;
 };
 
-// Runs main with standard input giving the pieces one a read, and standard output a memory
-// file; gives back the descriptors as they were.
-Esito Esegui_Main(const std::vector<std::string> &letture)
+// Runs what main runs, with standard input a socket holding the reads, one a message or all of
+// them in a stream, and standard output a memory file; gives back the descriptors as they were.
+// Not main itself: its console's state is static, and a second call would find it where the
+// first left it.
+Esito Esegui(const std::vector<std::string> &letture, bool flusso)
 {
     int coppia[2];
-    Controlla(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, coppia), "socketpair");
+    Controlla(
+        socketpair(AF_UNIX, (flusso ? SOCK_STREAM : SOCK_SEQPACKET) | SOCK_CLOEXEC, 0, coppia),
+        "socketpair");
     Controlla(setsockopt(coppia[1], SOL_SOCKET, SO_SNDBUF, &Buffer_Socket, sizeof Buffer_Socket),
               "SO_SNDBUF");
     for (const std::string &pezzo : letture)
@@ -158,9 +188,22 @@ Esito Esegui_Main(const std::vector<std::string> &letture)
     const auto vecchio_1 = static_cast<int>(Controlla(dup(1), "dup"));
     Controlla(dup2(coppia[0], 0), "dup2");
     Controlla(dup2(uscita, 1), "dup2");
-    char nome[] = "libro";
-    char *argv[] = {nome, nullptr};
-    const int stato = libro_main(1, argv);
+    In_Corso = &letture;
+    Come = flusso ? "whole" : "in pieces";
+    static Sorgente sorgente;
+    sorgente = Sorgente{};
+    static char lettura[Capacita_Lettura];
+    static char buffer_uscita[1 << 16];
+    Console console(sorgente, lettura, buffer_uscita);
+    std::cout.clear();
+    std::streambuf *vecchio_ingresso = std::cin.rdbuf(&console);
+    std::streambuf *vecchia_uscita = std::cout.rdbuf(&console);
+    const Libro libro = Leggi_Libro_F();
+    Stampa_Libro(libro);
+    const int stato = std::cout.flush() ? 0 : 2;
+    std::cin.rdbuf(vecchio_ingresso);
+    std::cout.rdbuf(vecchia_uscita);
+    In_Corso = nullptr;
     Controlla(dup2(vecchio_0, 0), "dup2");
     Controlla(dup2(vecchio_1, 1), "dup2");
     for (const int fd : {vecchio_0, vecchio_1, coppia[0], coppia[1]})
@@ -172,27 +215,7 @@ Esito Esegui_Main(const std::vector<std::string> &letture)
     for (long n; (n = Controlla(read(uscita, blocco, sizeof blocco), "read")) > 0;)
         scritto.append(blocco, static_cast<std::size_t>(n));
     close(uscita);
-    return {stato, scritto};
-}
-
-struct Da_Buffer {
-    Libro libro;
-    std::string scritto;
-};
-
-// The same dialogue and printout over a caller's buffers, which the readers take a byte at a
-// time.
-Da_Buffer Esegui_Buffer(const std::string &testo)
-{
-    std::stringbuf in(testo);
-    std::stringbuf out;
-    std::streambuf *old_in = std::cin.rdbuf(&in), *old_out = std::cout.rdbuf(&out);
-    std::cin.clear();
-    const Libro l = Leggi_Libro_F();
-    Stampa_Libro(l);
-    std::cin.rdbuf(old_in);
-    std::cout.rdbuf(old_out);
-    return {l, out.str()};
+    return {stato, scritto, libro.prezzo};
 }
 
 // The dialogue writes its header and then only prompts: each field's, repeated or not, right
@@ -300,28 +323,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size > Input_Massimo)
         return 0;
+    // After libFuzzer's own handler, so that it runs first.
+    static const bool registrato = std::atexit(Riferisci_Uscita) == 0;
+    if (!registrato)
+        Guasto("atexit");
     const std::vector<std::string> letture = Letture(data, size);
-    const Esito console = Esegui_Main(letture);
+    const Esito a_pezzi = Esegui(letture, false);
+    const Esito intero = Esegui(letture, true);
 
-    std::string testo;
-    for (const std::string &pezzo : letture)
-        testo += pezzo;
-    const Da_Buffer buffer = Esegui_Buffer(Come_Letto(testo));
-
-    const std::string &scritto = console.scritto;
+    const std::string &scritto = a_pezzi.scritto;
     const auto uscita = [&] { return "  output: \"" + test::escape(scritto, 4000) + "\""; };
-    if (console.stato != 0)
-        Fallisci("main ended with status " + std::to_string(console.stato), letture, uscita());
+    if (a_pezzi.stato != 0)
+        Fallisci("the program ended with status " + std::to_string(a_pezzi.stato), letture,
+                 uscita());
     const std::size_t stampa = scritto.find(test::PrintHeader);
     if (stampa == scritto.npos || !Dialogo_Valido(std::string_view(scritto).substr(0, stampa)))
         Fallisci("the dialogue wrote something other than its prompts", letture, uscita());
     if (!Stampa_Valida(std::string_view(scritto).substr(stampa)))
         Fallisci("the printout is malformed or a field is out of range", letture, uscita());
     // What the printout cannot show, since it rounds.
-    if (!(buffer.libro.prezzo > 0))
+    if (!(a_pezzi.prezzo > 0))
         Fallisci("the price is not positive", letture, uscita());
-    if (scritto != buffer.scritto)
-        Fallisci("main and a caller's buffer wrote different bytes", letture,
-                 test::difference(buffer.scritto, scritto));
+    if (intero.stato != a_pezzi.stato)
+        Fallisci("read whole, the program ended with status " + std::to_string(intero.stato),
+                 letture, uscita());
+    if (intero.scritto != scritto)
+        Fallisci("read whole and in pieces, the program wrote different bytes", letture,
+                 test::difference(intero.scritto, scritto));
+    if (std::memcmp(&intero.prezzo, &a_pezzi.prezzo, sizeof(float)) != 0)
+        Fallisci("read whole and in pieces, the price differs", letture,
+                 "  whole: " + Esadecimale(intero.prezzo) +
+                     ", in pieces: " + Esadecimale(a_pezzi.prezzo));
+    // A UTF-8 mark goes: what follows reads as it would with none, unless it is a mark too.
+    std::string testo;
+    for (const std::string &pezzo : letture)
+        testo += pezzo;
+    if (constexpr std::string_view Utf8 = "\xEF\xBB\xBF"; testo.starts_with(Utf8)) {
+        const std::string dopo = testo.substr(Utf8.size());
+        if (!dopo.starts_with(Utf8) && Utf16_Di(dopo) == 0) {
+            const Esito senza = Esegui({dopo}, true);
+            if (senza.stato != a_pezzi.stato || senza.scritto != scritto)
+                Fallisci("the program wrote otherwise than without the UTF-8 mark", letture,
+                         test::difference(senza.scritto, scritto));
+        }
+    }
     return 0;
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: the program's number scanners against libstdc++'s formatted input in the
-// classic locale, on the same bytes, and its run scans against a byte at a time. They must agree on
-// whether a number was read, on its value and on how many bytes were taken, but for numbers beyond
-// their type: formatted input fails on those, and the scanners give infinity or the nearest 32-bit
-// limit instead.
+// libFuzzer target: the program's number scanners, reading the bytes through its console from
+// standard input, against libstdc++'s formatted input in the classic locale, on the same bytes,
+// and its run scans against a byte at a time. They must agree on whether a number was read, on
+// its value and on how many bytes were taken, but for numbers beyond their type: formatted input
+// fails on those, and the scanners give infinity or the nearest 32-bit limit instead.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
 
 // Other libraries read some numbers otherwise (libc++ takes "1e" and stops at a letter
 // differently): their differences would be reported as findings.
@@ -23,13 +26,69 @@
 #include "../../src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
 #undef main
 
+#include "../bytes.h"
+
 namespace
 {
 
 void Fallisci(const char *campo, const std::string &testo, const char *perche)
 {
-    std::fprintf(stderr, "%s on \"%s\": %s\n", campo, testo.c_str(), perche);
+    std::fprintf(stderr, "%s on \"%s\": %s\n", campo, test::escape(testo, 4000).c_str(), perche);
     std::abort();
+}
+
+// A failure of the harness itself, not of libro.
+[[noreturn]] void Guasto(const char *cosa)
+{
+    std::perror(cosa);
+    std::abort();
+}
+
+long Controlla(long esito, const char *cosa)
+{
+    if (esito < 0)
+        Guasto(cosa);
+    return esito;
+}
+
+// Longer inputs are skipped: a pipe holds the whole text before it is read.
+constexpr std::size_t Input_Massimo = 1 << 15;
+
+// Reads testo through a fresh console, from standard input a pipe that holds it, with scandisci;
+// gives what it read and how many bytes it took. At the start the console drops a UTF-8 mark
+// and converts after a UTF-16 one: text that may begin one comes after a byte taken first.
+template <typename Numero, typename Scanner>
+std::pair<std::optional<Numero>, std::streamoff> Scandisci(const std::string &testo,
+                                                           Scanner scandisci)
+{
+    const unsigned char primo = testo.empty() ? 0 : static_cast<unsigned char>(testo[0]);
+    const bool davanti = primo == 0xEF || primo == 0xFE || primo == 0xFF;
+    const std::string dato = davanti ? "x" + testo : testo;
+    int tubo[2];
+    Controlla(pipe(tubo), "pipe");
+    if (Controlla(write(tubo[1], dato.data(), dato.size()), "write") !=
+        static_cast<long>(dato.size()))
+        Guasto("a text that the pipe does not hold");
+    close(tubo[1]);
+    const auto vecchio_0 = static_cast<int>(Controlla(dup(0), "dup"));
+    Controlla(dup2(tubo[0], 0), "dup2");
+    close(tubo[0]);
+
+    static Sorgente sorgente;
+    sorgente = Sorgente{};
+    static char lettura[Capacita_Lettura];
+    char uscita[16];
+    Console in(sorgente, lettura, uscita);
+    if (davanti)
+        in.Prendi(in.Mostra().size());
+    const std::optional<Numero> letto = scandisci(in);
+    std::streamoff rimasti = 0;
+    for (std::span<const char> pezzo; !(pezzo = in.Mostra()).empty(); in.Prendi(pezzo.size()))
+        rimasti += static_cast<std::streamoff>(pezzo.size());
+
+    Controlla(dup2(vecchio_0, 0), "dup2");
+    close(vecchio_0);
+    return {letto, static_cast<std::streamoff>(testo.size()) - rimasti};
 }
 
 std::streamoff Presi(std::stringbuf &b)
@@ -41,9 +100,7 @@ std::streamoff Presi(std::stringbuf &b)
 template <typename Numero, typename Scanner>
 void Confronta(const char *campo, const std::string &testo, Scanner scandisci)
 {
-    std::stringbuf nostro(testo);
-    Ingresso in{&nostro};
-    const std::optional<Numero> letto = scandisci(in);
+    const auto [letto, presi] = Scandisci<Numero>(testo, scandisci);
 
     std::istringstream loro(testo);
     loro.imbue(std::locale::classic());
@@ -63,18 +120,18 @@ void Confronta(const char *campo, const std::string &testo, Scanner scandisci)
                           : "a number where formatted input reads none");
     if (riuscito && std::memcmp(&*letto, &atteso, sizeof atteso) != 0)
         Fallisci(campo, testo, "a different value");
-    if (Presi(nostro) != Presi(*loro.rdbuf()))
+    if (presi != Presi(*loro.rdbuf()))
         Fallisci(campo, testo, "a different number of bytes taken");
 }
 
 // Every run scan ends the run where a byte at a time does, for each set of bytes.
-template <Insieme k> void Confronta_Corsa(const std::string &testo)
+template <bool E_Membro(unsigned char)> void Confronta_Corsa(const std::string &testo)
 {
     const char *inizio = testo.data(), *fine = inizio + testo.size();
     const char *atteso = inizio;
-    while (atteso < fine && Appartiene(k, static_cast<unsigned char>(*atteso)))
+    while (atteso < fine && E_Membro(static_cast<unsigned char>(*atteso)))
         ++atteso;
-    if (Trova_Fine_Corsa<k>(inizio, fine) != atteso)
+    if (Trova_Fine_Corsa<E_Membro>(inizio, fine) != atteso)
         Fallisci("run", testo, "the scan ends elsewhere");
 }
 
@@ -82,11 +139,13 @@ template <Insieme k> void Confronta_Corsa(const std::string &testo)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    if (size > Input_Massimo)
+        return 0;
     const std::string testo(reinterpret_cast<const char *>(data), size);
     Confronta<float>("price", testo, Scandisci_Prezzo);
     Confronta<std::int32_t>("pages", testo, Scandisci_Pagine);
-    Confronta_Corsa<Spazi>(testo);
-    Confronta_Corsa<Zeri>(testo);
-    Confronta_Corsa<Cifre>(testo);
+    Confronta_Corsa<E_Spazio>(testo);
+    Confronta_Corsa<E_Zero>(testo);
+    Confronta_Corsa<E_Cifra>(testo);
     return 0;
 }

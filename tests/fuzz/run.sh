@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Fuzzes for SECONDS (default 60) with JOBS processes (default 1) one target: dialogue (the
-# default: main's whole dialogue and printout, in reads of the input's choosing) or numbers
-# (the number scanners against formatted input):
+# default: the whole dialogue and printout, read whole and in reads of the input's choosing)
+# or numbers (the number scanners against formatted input):
 #   tests/fuzz/run.sh 60 1 dialogue
 # The corpus grows in build-fuzz/corpus-TARGET; a finding is written to build-fuzz/findings/.
 # libFuzzer's output goes to build-fuzz/fuzz-TARGET.log: the terminal gets its final lines, or
