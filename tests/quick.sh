@@ -5,6 +5,9 @@
 # first that fails. Of the tests it shows the failures, with their output, and the summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+for tool in clang-format clang-tidy; do
+    command -v $tool >/dev/null || { echo "$tool is missing; on Debian: apt-get install $tool" >&2; exit 1; }
+done
 clang-format --dry-run --Werror src/*.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
 LIBRO_WERROR=ON cmake --preset default >/dev/null
 # Its findings are on standard output; standard error only counts what it did not show.
