@@ -5,51 +5,76 @@
 # the .deb only.
 include(GNUInstallDirs)
 
-find_program(LIBRO_DPKG_PARSECHANGELOG dpkg-parsechangelog)
-mark_as_advanced(LIBRO_DPKG_PARSECHANGELOG)
-function(libro_changelog var field)
-  execute_process(COMMAND ${LIBRO_DPKG_PARSECHANGELOG} -l ${PROJECT_SOURCE_DIR}/doc/changelog
-                          -S ${field}
-                  OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  set(${var} ${value} PARENT_SCOPE)
-endfunction()
-
-# The .deb carries the changelog, and building it needs dpkg-dev anyway.
-if(LIBRO_DPKG_PARSECHANGELOG)
-  libro_changelog(libro_changelog_version Version)
-  if(NOT libro_changelog_version STREQUAL PROJECT_VERSION)
-    message(FATAL_ERROR "doc/changelog's top entry is version ${libro_changelog_version}, "
-                        "CMakeLists.txt's project() is version ${PROJECT_VERSION}: add an entry "
-                        "for ${PROJECT_VERSION} at the top of doc/changelog")
-  endif()
+# doc/changelog's top entry, read here so that a source archive builds with no Debian tool:
+# its version, and its date in seconds since 1970.
+file(STRINGS ${PROJECT_SOURCE_DIR}/doc/changelog libro_changelog REGEX "^(libro \\(| -- )")
+list(GET libro_changelog 0 libro_changelog_version)
+string(REGEX REPLACE "^libro \\(([^)]*)\\).*" "\\1" libro_changelog_version
+                     "${libro_changelog_version}")
+if(NOT libro_changelog_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "doc/changelog's top entry is version ${libro_changelog_version}, "
+                      "CMakeLists.txt's project() is version ${PROJECT_VERSION}: add an entry "
+                      "for ${PROJECT_VERSION} at the top of doc/changelog")
 endif()
+list(GET libro_changelog 1 libro_trailer)
+set(libro_day "([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])")
+set(libro_time "([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])")
+if(NOT libro_trailer MATCHES "  [A-Z][a-z][a-z], ${libro_day} ${libro_time}$")
+  message(FATAL_ERROR "doc/changelog: the top entry's last line ends in no date such as "
+                      "\"Tue, 22 Dec 2026 12:00:00 +0000\": ${libro_trailer}")
+endif()
+set(libro_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND libro_months ${CMAKE_MATCH_2} libro_month)
+# Days since 1970-01-01 in the Gregorian calendar, counting the year from March so that a leap
+# day comes last. math() reads 08 as 8.
+set(libro_year ${CMAKE_MATCH_3})
+if(libro_month LESS 2)
+  math(EXPR libro_year "${libro_year} - 1")
+endif()
+math(EXPR libro_days "${libro_year} * 365 + ${libro_year} / 4 - ${libro_year} / 100
+                      + ${libro_year} / 400 + (153 * ((${libro_month} + 10) % 12) + 2) / 5
+                      + ${CMAKE_MATCH_1} - 719469")
+math(EXPR libro_changelog_epoch "${libro_days} * 86400 + ${CMAKE_MATCH_4} * 3600
+                                 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}
+                                 - ${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
 
 # The time that the packages and the manual pages carry, so that two builds of one source
 # agree: SOURCE_DATE_EPOCH, else the last commit's, else the changelog's top entry's.
 set(LIBRO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+set(libro_date_from "SOURCE_DATE_EPOCH")
 # The source's own repository only, not one that a copy of it happens to sit in.
 if(LIBRO_SOURCE_DATE_EPOCH STREQUAL "" AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
-  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE LIBRO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                  ERROR_QUIET)
-  # A new commit configures again.
-  execute_process(COMMAND git rev-parse --path-format=absolute --git-path logs/HEAD
-                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE log
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(EXISTS "${log}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${log})
+  find_program(LIBRO_GIT git)
+  mark_as_advanced(LIBRO_GIT)
+  if(LIBRO_GIT)
+    execute_process(COMMAND ${LIBRO_GIT} log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE LIBRO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_VARIABLE error RESULT_VARIABLE failed)
+    set(libro_date_from "the last commit")
+    if(failed)
+      message(WARNING "git log failed, the date is doc/changelog's instead of the last "
+                      "commit's: ${error}")
+    endif()
+    # A new commit configures again.
+    execute_process(COMMAND ${LIBRO_GIT} rev-parse --path-format=absolute --git-path logs/HEAD
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE log
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(EXISTS "${log}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${log})
+    endif()
   endif()
 endif()
 if(LIBRO_SOURCE_DATE_EPOCH STREQUAL "")
-  if(NOT LIBRO_DPKG_PARSECHANGELOG)
-    message(FATAL_ERROR "No date for the manual pages and the packages: set SOURCE_DATE_EPOCH, "
-                        "build in a git clone, or install dpkg-dev")
+  set(LIBRO_SOURCE_DATE_EPOCH ${libro_changelog_epoch})
+  set(libro_date_from "doc/changelog's top entry")
+  if(EXISTS ${PROJECT_SOURCE_DIR}/.git AND NOT LIBRO_GIT)
+    string(APPEND libro_date_from "; for the last commit's, apt-get install git")
   endif()
-  libro_changelog(LIBRO_SOURCE_DATE_EPOCH Timestamp)
 endif()
 # string(TIMESTAMP) reads it, and so may whatever else configuring runs.
 set(ENV{SOURCE_DATE_EPOCH} ${LIBRO_SOURCE_DATE_EPOCH})
 string(TIMESTAMP LIBRO_DATE "%Y-%m-%d" UTC)
+message(STATUS "Date of the manual pages and the packages: ${LIBRO_DATE}, from ${libro_date_from}")
 
 if(WIN32)
   # The zip: libro.exe, its users' guides and a record to try it on, side by side, with Windows'

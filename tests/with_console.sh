@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Runs a command, a Windows test under Wine, with a pseudo-terminal as its standard input,
 # since Wine makes a console only of a terminal. script(1) gives the terminal; the command's
-# own output goes past it, straight to this script's, so that no terminal rewrites it.
+# own output goes past it, straight to this script's, so that no terminal rewrites it. The
+# copies of that output are closed for whatever the command starts: a Wine session's programs
+# outlive the test, and CTest waits for every writer of its output to close it.
 # Without script, or where it cannot open a pseudo-terminal, the command runs as it is, and
 # its tests say that they have no console.
 set -euo pipefail
@@ -10,4 +12,4 @@ if ! command -v script >/dev/null || ! script -qefc true /dev/null </dev/null >/
     exec "$@"
 fi
 exec 3>&1 4>&2
-script -qefc "$(printf '%q ' "$@") >&3 2>&4" /dev/null </dev/null >/dev/null
+script -qefc "$(printf '%q ' "$@") >&3 2>&4 3>&- 4>&-" /dev/null </dev/null >/dev/null
