@@ -9,7 +9,7 @@
 // before it the second's, and so on, each read taking its bytes from the front. A length of 0,
 // or one past what is left, takes the rest, and so does the last read that may wait in the
 // socket; an input that ends in a zero byte is thus read whole. Coda follows the last piece,
-// in its read. The first three bytes are then split off, each a read of its own.
+// in its read.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -123,38 +123,25 @@ std::string Coda_Per(const std::vector<std::string> &letture)
     return coda;
 }
 
-// The reads that the input chooses, none of them empty, the last one ending in Coda. The
-// console reads the start of the input a byte at a time while it may be a mark, three bytes at
-// most, and a socket of messages drops what a read leaves of one: each of the first three
-// bytes is a read of its own.
+// The reads that the input chooses, none of them empty, the last one ending in Coda.
 std::vector<std::string> Letture(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider dati(data, size);
-    std::vector<std::string> scelte;
+    std::vector<std::string> letture;
     while (dati.remaining_bytes() > 0) {
         std::size_t n =
-            scelte.size() + 1 < Letture_Massime ? dati.ConsumeIntegral<std::uint8_t>() : 0;
+            letture.size() + 1 < Letture_Massime ? dati.ConsumeIntegral<std::uint8_t>() : 0;
         if (n == 0)
             n = dati.remaining_bytes();
         std::string pezzo = dati.ConsumeBytesAsString(n);
         // An empty message would read as the end of the input.
         if (pezzo.empty())
             break;
-        scelte.push_back(std::move(pezzo));
-    }
-    if (scelte.empty())
-        scelte.emplace_back();
-    scelte.back() += Coda_Per(scelte);
-    std::vector<std::string> letture;
-    std::size_t a_byte = 3;
-    for (std::string &pezzo : scelte) {
-        for (; a_byte > 0 && pezzo.size() > 1; --a_byte) {
-            letture.push_back(pezzo.substr(0, 1));
-            pezzo.erase(0, 1);
-        }
-        a_byte -= a_byte > 0 ? 1 : 0;
         letture.push_back(std::move(pezzo));
     }
+    if (letture.empty())
+        letture.emplace_back();
+    letture.back() += Coda_Per(letture);
     return letture;
 }
 
@@ -166,8 +153,7 @@ struct Esito {
 
 // Runs what main runs, with standard input a socket holding the reads, one a message or all of
 // them in a stream, and standard output a memory file; gives back the descriptors as they were.
-// Not main itself: its console's state is static, and a second call would find it where the
-// first left it.
+// Not main itself, so that the record's price is at hand, which the printout rounds.
 Esito Esegui(const std::vector<std::string> &letture, bool flusso)
 {
     int coppia[2];
@@ -190,10 +176,10 @@ Esito Esegui(const std::vector<std::string> &letture, bool flusso)
     Controlla(dup2(uscita, 1), "dup2");
     In_Corso = &letture;
     Come = flusso ? "whole" : "in pieces";
-    static Sorgente sorgente;
-    sorgente = Sorgente{};
+    static char grezzo[Capacita_Grezzo];
     static char lettura[Capacita_Lettura];
     static char buffer_uscita[1 << 16];
+    Sorgente sorgente{grezzo};
     Console console(sorgente, lettura, buffer_uscita);
     std::cout.clear();
     std::streambuf *vecchio_ingresso = std::cin.rdbuf(&console);

@@ -74,13 +74,13 @@ std::pair<std::optional<Numero>, std::streamoff> Scandisci(const std::string &te
     Controlla(dup2(tubo[0], 0), "dup2");
     close(tubo[0]);
 
-    static Sorgente sorgente;
-    sorgente = Sorgente{};
+    static char grezzo[Capacita_Grezzo];
     static char lettura[Capacita_Lettura];
     char uscita[16];
+    Sorgente sorgente{grezzo};
     Console in(sorgente, lettura, uscita);
-    if (davanti)
-        in.Prendi(in.Mostra().size());
+    if (davanti && !in.Mostra().empty())
+        in.Prendi(1);
     const std::optional<Numero> letto = scandisci(in);
     std::streamoff rimasti = 0;
     for (std::span<const char> pezzo; !(pezzo = in.Mostra()).empty(); in.Prendi(pezzo.size()))
