@@ -614,6 +614,46 @@ TEST(ConsoleInPieces, Utf16ReadsFitTheBuffer)
 }
 
 #ifndef _WIN32
+// main, called twice in one process, as an embedding program or a fuzzer would: each call
+// starts afresh, the first input UTF-16 and the second with a UTF-8 mark, and leaves the
+// standard streams' buffers as they were.
+TEST(Main, EachCallStartsAfreshAndLeavesTheStreamsAsTheyWere)
+{
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string_view("1\nT\nA\nC\n1\n1\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::string inputs[] = {utf16, "\xEF\xBB\xBF"
+                                         "2\nT\nA\nC\n2\n2\n"};
+    const std::string expected[] = {
+        test::dialogue("HITACPN") + test::printout({"1", "T", "A", "C", "1.00", "1"}),
+        test::dialogue("HITACPN") + test::printout({"2", "T", "A", "C", "2.00", "2"})};
+    std::streambuf *const in = std::cin.rdbuf(), *const out = std::cout.rdbuf();
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        FedStdin bytes({inputs[i]});
+        std::FILE *const file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fflush(stdout);
+        const int old_stdout = ::dup(1);
+        ::dup2(::fileno(file), 1);
+        char name[] = "libro";
+        char *argv[] = {name, nullptr};
+        const int status = libro_main(1, argv);
+        ::dup2(old_stdout, 1);
+        ::close(old_stdout);
+        std::string written(1 << 12, '\0');
+        std::rewind(file);
+        written.resize(std::fread(written.data(), 1, written.size(), file));
+        std::fclose(file);
+        EXPECT_EQ(status, 0) << "call " << i + 1;
+        EXPECT_EQ(written, expected[i]) << "call " << i + 1 << "\n"
+                                        << test::difference(expected[i], written);
+        EXPECT_EQ(std::cin.rdbuf(), in) << "call " << i + 1 << " left std::cin's buffer";
+        EXPECT_EQ(std::cout.rdbuf(), out) << "call " << i + 1 << " left std::cout's buffer";
+    }
+}
+
 // Standard output a full pipe that does not wait, as the first write finds it; the test's own
 // again once it is gone.
 class FullStdout
