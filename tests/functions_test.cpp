@@ -629,7 +629,8 @@ TEST(Main, EachCallStartsAfreshAndLeavesTheStreamsAsTheyWere)
     const std::string expected[] = {
         test::dialogue("HITACPN") + test::printout({"1", "T", "A", "C", "1.00", "1"}),
         test::dialogue("HITACPN") + test::printout({"2", "T", "A", "C", "2.00", "2"})};
-    std::streambuf *const in = std::cin.rdbuf(), *const out = std::cout.rdbuf();
+    // Compared as addresses: << on a buffer would read it.
+    const void *const in = std::cin.rdbuf(), *const out = std::cout.rdbuf();
     for (std::size_t i = 0; i < std::size(inputs); ++i) {
         FedStdin bytes({inputs[i]});
         std::FILE *const file = std::tmpfile();
@@ -649,8 +650,10 @@ TEST(Main, EachCallStartsAfreshAndLeavesTheStreamsAsTheyWere)
         EXPECT_EQ(status, 0) << "call " << i + 1;
         EXPECT_EQ(written, expected[i]) << "call " << i + 1 << "\n"
                                         << test::difference(expected[i], written);
-        EXPECT_EQ(std::cin.rdbuf(), in) << "call " << i + 1 << " left std::cin's buffer";
-        EXPECT_EQ(std::cout.rdbuf(), out) << "call " << i + 1 << " left std::cout's buffer";
+        EXPECT_EQ(static_cast<const void *>(std::cin.rdbuf()), in)
+            << "call " << i + 1 << " left std::cin's buffer";
+        EXPECT_EQ(static_cast<const void *>(std::cout.rdbuf()), out)
+            << "call " << i + 1 << " left std::cout's buffer";
     }
 }
 
