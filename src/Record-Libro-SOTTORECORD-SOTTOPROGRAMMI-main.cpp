@@ -247,10 +247,11 @@ bool E_Terminale(const Stato_Sistema &s)
 bool Console_Propria()
 {
     DWORD modo;
-    DWORD processi[2];
+    // Room for one: a longer list gives only its length.
+    DWORD processi[1];
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(0)), &modo) &&
            GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &modo) &&
-           GetConsoleProcessList(processi, 2) == 1;
+           GetConsoleProcessList(processi, std::size(processi)) == 1;
 }
 
 // Keeps a console of its own open, and the record on it, until Enter is pressed again.
