@@ -194,6 +194,33 @@ bool E_Terminale(const Stato_Sistema &s)
 {
     return s.console;
 }
+
+// Whether libro has a console of its own, as Explorer gives it: standard input and output are
+// that console, and no other process is attached to it.
+bool Console_Propria()
+{
+    DWORD modo;
+    // Room for one: a longer list gives only its length.
+    DWORD processi[1];
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(0)), &modo) &&
+           GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &modo) &&
+           GetConsoleProcessList(processi, std::size(processi)) == 1;
+}
+
+// Keeps a console of its own open, and the record on it, until Enter is pressed again.
+void Attendi_Invio()
+{
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+    // Keys typed ahead answer no question yet asked; the rest of the page count's line waits
+    // in std::cin's buffer, which is not read here.
+    static_cast<void>(FlushConsoleInputBuffer(console));
+    Scrivi("Premi Invio per chiudere la finestra.\n");
+    std::cout.flush();
+    // The console's line mode ends a read only with Enter; an error ends the wait too.
+    wchar_t riga[Unita_Console];
+    DWORD letti;
+    static_cast<void>(ReadConsoleW(console, riga, Unita_Console, &letti, nullptr));
+}
 #else
 // POSIX's read leaves nothing for the next.
 struct Stato_Sistema {
@@ -215,6 +242,14 @@ bool E_Terminale(const Stato_Sistema & /*stato*/)
 {
     return ::isatty(0) == 1;
 }
+
+// A terminal's window is the terminal's, and stays.
+bool Console_Propria()
+{
+    return false;
+}
+
+void Attendi_Invio() {}
 #endif
 
 // Reads into dove and gives how many bytes came, 0 at the end of the input, or ends the
@@ -846,6 +881,9 @@ void Stampa_Libro(Libro libro)
 
 int main(int /*argc*/, char * /*argv*/[])
 {
+    // Asked first, while only libro can be attached to a console of its own: a debugger or
+    // another program that attaches later would make it look shared.
+    const bool propria = Console_Propria();
     // Static, so that the stack holds none of them and libro runs in as small a stack as a C
     // program; they are the buffers of std::cin and std::cout, which are the process's anyway.
     // The console itself stays on the stack: the library flushes std::cout once more when the
@@ -862,6 +900,9 @@ int main(int /*argc*/, char * /*argv*/[])
     Stampa_Libro(libro);
     // A record that could not be written is a failure, not a success.
     const bool scritto = static_cast<bool>(std::cout.flush());
+    // A window of its own would close with the record before anyone could read it.
+    if (propria && scritto)
+        Attendi_Invio();
     // The library flushes std::cout once more after main returns, when the console is gone.
     std::cin.rdbuf(vecchio_ingresso);
     std::cout.rdbuf(vecchia_uscita);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libro.exe at a Windows console: keys put into the console's input buffer as a user would
 // type them, at a given code page; what libro writes read back through a pipe, or what the
-// console shows of it read back from its screen; and Ctrl+C at a prompt.
+// console shows of it read back from its screen; Ctrl+C at a prompt; and libro alone on the
+// console, as Explorer starts it, where it keeps the window open for the record.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -65,6 +66,9 @@ struct Restore {
     // The screen buffer shown before, and the one shown instead, if the test changed it.
     HANDLE shown = INVALID_HANDLE_VALUE, screen = INVALID_HANDLE_VALUE;
     HANDLE piped = nullptr;
+    std::vector<HANDLE> files;
+    // A job that holds libro, and cmd before it, so that none outlives the test.
+    HANDLE job = nullptr;
 
     explicit Restore(HANDLE console) : input(console) { GetConsoleMode(input, &input_mode); }
     Restore(const Restore &) = delete;
@@ -82,6 +86,10 @@ struct Restore {
             CloseHandle(screen);
         if (piped != nullptr)
             CloseHandle(piped);
+        for (const HANDLE file : files)
+            CloseHandle(file);
+        if (job != nullptr)
+            CloseHandle(job);
     }
 };
 
@@ -101,8 +109,10 @@ std::string type_keys(HANDLE console, UINT code_page, std::wstring_view typed)
     return {};
 }
 
-// Starts libro.exe with the given standard input, output and error; empty, or why it could not.
-std::string start_libro(HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION &libro)
+// Starts libro.exe with the given standard input, output and error, with the creation flags,
+// through cmd /c if asked; empty, or why it could not.
+std::string start_libro(HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION &libro,
+                        DWORD flags = 0, bool through_cmd = false)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -112,7 +122,16 @@ std::string start_libro(HANDLE input, HANDLE output, HANDLE error, PROCESS_INFOR
     startup.hStdError = error;
     const std::string path = LIBRO_PATH;
     std::wstring command = L"\"" + std::wstring(path.begin(), path.end()) + L"\"";
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (through_cmd) {
+        // cmd takes the path as Windows writes it.
+        wchar_t full[MAX_PATH];
+        const std::wstring unix_path(path.begin(), path.end());
+        const DWORD n = GetFullPathNameW(unix_path.c_str(), MAX_PATH, full, nullptr);
+        if (n == 0 || n >= MAX_PATH)
+            return "no Windows path for " + path + ": error " + std::to_string(GetLastError());
+        command = L"cmd.exe /c \"" + std::wstring(full) + L"\"";
+    }
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                         &startup, &libro))
         return "cannot start " + path + ": error " + std::to_string(GetLastError());
     return {};
@@ -174,8 +193,9 @@ std::string utf8(std::wstring_view units)
 // less its trailing blanks, with a line feed after each full row. On a raw screen the console
 // draws control characters as they are and shows no echo of the keys, so that its cells, read
 // one by one, are exactly the characters written. A screen opened for reading only is a
-// console that every write to fails.
-enum class Output { Pipe, Screen, RawScreen, ReadOnlyScreen };
+// console that every write to fails. Where libro is alone on the console, its output may go to
+// a file, read back once it has ended.
+enum class Output { Pipe, Screen, RawScreen, ReadOnlyScreen, File };
 
 std::string read_screen(HANDLE screen, Output output)
 {
@@ -205,7 +225,8 @@ std::string read_screen(HANDLE screen, Output output)
 
 // Types into the console at the code page, then runs libro.exe with the console as its
 // standard input, or a pipe that holds the piped bytes if there are any, and the output as its
-// standard output.
+// standard output. libro shares the console with the test, as with the shell that started it,
+// and so never waits for Enter after the record.
 Typed type_at_console(HANDLE console, UINT code_page, std::wstring_view typed, Output output,
                       std::string_view piped = {})
 {
@@ -608,5 +629,275 @@ INSTANTIATE_TEST_SUITE_P(Rows, CtrlC,
                          [](const testing::TestParamInfo<Interruption> &p) {
                              return std::string(p.param.name);
                          });
+
+// Where libro's standard input comes from, alone on the console: the console, with the keys
+// typed into it; a pipe; or a file.
+enum class Input { Console, Pipe, File };
+
+struct AloneRow {
+    const char *name;
+    bool through_cmd; // as a user at cmd starts it, cmd then on the console too
+    Input input;
+    Output output;
+    std::wstring_view typed;  // the keys typed after the ISBN's
+    std::string_view written; // or the bytes after the ISBN's line, in the pipe or the file
+    // What the screen shows, or the pipe or the file holds, once libro has ended; or, where it
+    // waits, while it waits for Enter.
+    std::string out;
+    DWORD status;
+    bool waits = false;
+};
+
+void PrintTo(const AloneRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+// A prompt that waits for its entry, as the screen's read gives it: less its trailing blank.
+std::string waiting_prompt(std::size_t field)
+{
+    const std::string_view prompt = test::Prompts[field];
+    return std::string(prompt.substr(0, prompt.size() - 1));
+}
+
+// What the screen shows once libro has read the ISBN, and so passed the start of main, where it
+// asks whether it is alone on the console: the echo of the ISBN's line, and the next prompt
+// where libro writes to the screen; on a raw screen, the prompts as written. Empty for a file,
+// which libro reads to its end without waiting.
+std::string shown_while_reading(const AloneRow &row)
+{
+    if (row.input == Input::File)
+        return {};
+    if (row.output == Output::RawScreen)
+        return test::written_here(test::dialogue("HIT"));
+    if (row.output != Output::Screen)
+        return "1\n";
+    return echoed({"1"}, {}) + waiting_prompt(1);
+}
+
+// Reads the screen until it shows the text wanted; false if libro, or cmd, ended with anything
+// else on the screen, or the text did not come in time.
+bool wait_for_screen(HANDLE screen, Output output, HANDLE process, const std::string &want,
+                     std::string &shown)
+{
+    const auto since = std::chrono::steady_clock::now();
+    for (;;) {
+        const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        if ((shown = read_screen(screen, output)) == want)
+            return true;
+        if (ended || std::chrono::steady_clock::now() - since > std::chrono::milliseconds(Longest))
+            return false;
+        Sleep(1);
+    }
+}
+
+// Runs libro alone on the test's console: the test leaves the console before libro runs, and
+// comes back once libro has shown that it is past the start of main. Meanwhile the handles
+// that the test opened still type into the console and read its screen. Where libro waits for
+// Enter, "ok" is typed first: the console echoes typed keys only while a read waits for them.
+Typed run_alone(HANDLE console, const AloneRow &row)
+{
+    Typed t;
+    Restore restore(console);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE input = console, output = nullptr, to_pipe = nullptr, from_pipe = nullptr;
+    const auto fail = [&](std::string why) {
+        t.failure = std::move(why) + ": error " + std::to_string(GetLastError());
+        return t;
+    };
+    if (t.failure = type_keys(console, 850, row.input == Input::Console ? L"1\r" : L"");
+        !t.failure.empty())
+        return t;
+    if (row.input == Input::Pipe || row.output == Output::Pipe) {
+        if (!CreatePipe(&from_pipe, &to_pipe, &inherited, 1 << 16))
+            return fail("no pipe");
+        restore.piped = row.input == Input::Pipe ? to_pipe : from_pipe;
+        SetHandleInformation(restore.piped, HANDLE_FLAG_INHERIT, 0);
+        (row.input == Input::Pipe ? input : output) =
+            row.input == Input::Pipe ? from_pipe : to_pipe;
+    }
+    // A file of its own for each side, gone once closed.
+    const auto make_file = [&](HANDLE &file) {
+        wchar_t folder[MAX_PATH], name[MAX_PATH];
+        if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, L"lib", 0, name) == 0)
+            return false;
+        file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                           CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        restore.files.push_back(file);
+        return true;
+    };
+    if ((row.input == Input::File && !make_file(input)) ||
+        (row.output == Output::File && !make_file(output)))
+        return fail("no file");
+    // The ISBN's line, and in a file all the others, read from the start.
+    const std::string first = "1\r\n" + std::string(row.input == Input::File ? row.written : "");
+    DWORD written = 0;
+    if (row.input != Input::Console &&
+        (!WriteFile(row.input == Input::Pipe ? to_pipe : input, first.data(),
+                    static_cast<DWORD>(first.size()), &written, nullptr) ||
+         written != first.size() ||
+         (row.input == Input::File && SetFilePointer(input, 0, nullptr, FILE_BEGIN) != 0)))
+        return fail("the input took " + std::to_string(written) + " bytes");
+    // The keys' echo, and libro's output where it goes to the screen.
+    restore.shown = open_console(L"CONOUT$");
+    restore.screen =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherited, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    const DWORD mode = row.output == Output::RawScreen
+                           ? ENABLE_WRAP_AT_EOL_OUTPUT
+                           : ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+    if (restore.shown == INVALID_HANDLE_VALUE || restore.screen == INVALID_HANDLE_VALUE ||
+        !SetConsoleActiveScreenBuffer(restore.screen) || !SetConsoleMode(restore.screen, mode))
+        return fail("no screen buffer of its own");
+    const Output shown = row.output == Output::RawScreen ? Output::RawScreen : Output::Screen;
+    if (row.output == Output::Screen || row.output == Output::RawScreen)
+        output = restore.screen;
+    HANDLE read_only = INVALID_HANDLE_VALUE;
+    if (row.output == Output::ReadOnlyScreen) {
+        output = read_only = open_console(L"CONOUT$", GENERIC_READ);
+        if (read_only == INVALID_HANDLE_VALUE)
+            return fail("no screen to read");
+    }
+    PROCESS_INFORMATION libro{};
+    t.failure = start_libro(input, output, nullptr, libro, CREATE_SUSPENDED, row.through_cmd);
+    if (read_only != INVALID_HANDLE_VALUE)
+        CloseHandle(read_only);
+    if (input == from_pipe)
+        CloseHandle(from_pipe);
+    if (output == to_pipe)
+        CloseHandle(to_pipe);
+    if (!t.failure.empty())
+        return t;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION kill{};
+    kill.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    restore.job = CreateJobObjectW(nullptr, nullptr);
+    if (restore.job == nullptr ||
+        !SetInformationJobObject(restore.job, JobObjectExtendedLimitInformation, &kill,
+                                 sizeof kill) ||
+        !AssignProcessToJobObject(restore.job, libro.hProcess)) {
+        const std::string why = "no job for libro: error " + std::to_string(GetLastError());
+        TerminateProcess(libro.hProcess, 99);
+        wait_for_libro(libro, t);
+        t.failure = why;
+        return t;
+    }
+    FreeConsole();
+    ResumeThread(libro.hThread);
+    // Once libro reads, it has asked; the test comes back to the console, for the keys that
+    // follow and for the rest of the run.
+    const std::string reading = shown_while_reading(row);
+    std::string screen;
+    const auto fail_at = [&](std::string why) {
+        TerminateJobObject(restore.job, 99);
+        wait_for_libro(libro, t);
+        t.failure = std::move(why) + "; the screen shows \"" + test::escape(screen) + "\"";
+        return t;
+    };
+    if (!reading.empty()) {
+        if (!wait_for_screen(restore.screen, shown, libro.hProcess, reading, screen))
+            return fail_at("not reading \"" + test::escape(reading) + "\"");
+        if (!AttachConsole(libro.dwProcessId))
+            return fail_at("not back on the console: error " + std::to_string(GetLastError()));
+        if (row.input == Input::Console) {
+            t.failure = type_keys(console, 850, row.typed);
+        } else if (row.input == Input::Pipe) {
+            if (!WriteFile(to_pipe, row.written.data(), static_cast<DWORD>(row.written.size()),
+                           &written, nullptr) ||
+                written != row.written.size())
+                t.failure = "the pipe took " + std::to_string(written) + " bytes";
+            CloseHandle(to_pipe);
+            restore.piped = nullptr;
+        }
+        if (!t.failure.empty())
+            return fail_at(t.failure);
+    }
+    if (row.waits) {
+        if (!wait_for_screen(restore.screen, shown, libro.hProcess, row.out, screen))
+            return fail_at("no wait for Enter");
+        if (t.failure = type_keys(console, 850, L"ok"); !t.failure.empty())
+            return fail_at(t.failure);
+        if (!wait_for_screen(restore.screen, shown, libro.hProcess, row.out + "ok", screen))
+            return fail_at("no read waits for Enter");
+        if (t.failure = type_keys(console, 850, L"\r"); !t.failure.empty())
+            return fail_at(t.failure);
+    }
+    wait_for_libro(libro, t);
+    if (row.output == Output::Pipe) {
+        read_pipe(from_pipe, t.out, std::string::npos);
+    } else if (row.output == Output::File) {
+        char buffer[4096];
+        DWORD n = 0;
+        SetFilePointer(output, 0, nullptr, FILE_BEGIN);
+        while (ReadFile(output, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            t.out.append(buffer, n);
+    } else {
+        t.out = read_screen(restore.screen, shown);
+    }
+    return t;
+}
+
+class OwnConsole : public testing::TestWithParam<AloneRow>
+{
+};
+
+// Only where libro is alone on the console with both its input and output there does the record
+// stay on the screen until Enter; elsewhere it ends at once with the bytes and status of a
+// shell's start.
+TEST_P(OwnConsole, WaitsForEnterOnlyWhenAloneOnIt)
+{
+    const AloneRow &row = GetParam();
+    std::string why;
+    const HANDLE console = console_input(why);
+    if (console == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << why;
+    // Ctrl+C reaches the test too, once it is back on the console.
+    ASSERT_TRUE(SetConsoleCtrlHandler(let_pass, TRUE));
+    const Typed t = run_alone(console, row);
+    CloseHandle(console);
+    ASSERT_EQ(t.failure, "");
+    const std::string expected = row.waits ? row.out + "ok\n" : row.out;
+    const std::string given = "typed \"" + test::escape(utf8(row.typed)) + "\", written \"" +
+                              test::escape(row.written) + "\"";
+    EXPECT_EQ(t.out, expected) << given << "\n" << test::difference(expected, t.out);
+    EXPECT_EQ(t.status, row.status) << given << ", status 0x" << std::hex << t.status;
+}
+
+constexpr std::string_view Close = "Premi Invio per chiudere la finestra.\n";
+const test::Fields Record{"1", "T", "A", "C", "1.00", "1"};
+const std::string Written = test::written_here(test::dialogue("HITACPN") + test::printout(Record));
+const std::string Echoes = "1\nT\nA\nC\n1\n1\n";
+
+// libro alone on the console leaves the test without one when it has ended before the test
+// could come back, as with a file; the row comes last, and CTest runs each row in a process of
+// its own.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OwnConsole,
+    testing::Values(
+        AloneRow{"RestOfThePagesLineIsNoEnter", false, Input::Console, Output::Screen,
+                 L"T\rA\rC\r1\r1 2\r", "",
+                 echoed({"1", "T", "A", "C", "1", "1 2"}, Record) + std::string(Close), 0, true},
+        AloneRow{"KeysTypedAheadAreNoEnter", false, Input::Console, Output::Screen,
+                 L"T\rA\rC\r1\r1\rsi\r\r", "",
+                 echoed({"1", "T", "A", "C", "1", "1"}, Record) + std::string(Close), 0, true},
+        AloneRow{"StartedByCmd", true, Input::Console, Output::Screen, L"T\rA\rC\r1\r1\rsi\r", "",
+                 echoed({"1", "T", "A", "C", "1", "1"}, Record), 0},
+        AloneRow{"OutputToAPipe", false, Input::Console, Output::Pipe, L"T\rA\rC\r1\r1\r", "",
+                 Written, 0},
+        AloneRow{"OutputToAFile", false, Input::Console, Output::File, L"T\rA\rC\r1\r1\r", "",
+                 Written, 0},
+        AloneRow{"InputFromAPipe", false, Input::Pipe, Output::RawScreen, L"",
+                 "T\r\nA\r\nC\r\n1\r\n1\r\n", Written, 0},
+        AloneRow{"EndOfTheInput", false, Input::Console, Output::Screen, L"T\r\x1a\r", "",
+                 echoed({"1", "T", "^Z"}, {}), 1},
+        // At the title's prompt, for which libro waits once the test types.
+        AloneRow{"CtrlC", false, Input::Console, Output::Screen, L"\x03", "",
+                 echoed({"1"}, {}) + waiting_prompt(1), STATUS_CONTROL_C_EXIT},
+        AloneRow{"WriteError", false, Input::Console, Output::ReadOnlyScreen, L"T\rA\rC\r1\r1\r",
+                 "", Echoes, 2},
+        AloneRow{"InputFromAFileToAFile", false, Input::File, Output::File, L"",
+                 "T\r\nA\r\nC\r\n1\r\n1\r\n", Written, 0}),
+    [](const testing::TestParamInfo<AloneRow> &p) { return std::string(p.param.name); });
 
 } // namespace
