@@ -17,7 +17,8 @@
 //     and write with Scrivi;
 //   the readers, Leggi_Libro and Leggi_Libro_F;
 //   the printout, Stampa_Libro;
-//   main.
+//   main, which in a window of its own (Console_Propria) waits for Enter after the record
+//     (Attendi_Invio).
 
 #include <algorithm>
 #include <cerrno>
@@ -207,15 +208,13 @@ bool Console_Propria()
            GetConsoleProcessList(processi, std::size(processi)) == 1;
 }
 
-// Keeps a console of its own open, and the record on it, until Enter is pressed again.
+// Waits at a console of its own for a new Enter.
 void Attendi_Invio()
 {
     const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(0));
     // Keys typed ahead answer no question yet asked; the rest of the page count's line waits
     // in std::cin's buffer, which is not read here.
     static_cast<void>(FlushConsoleInputBuffer(console));
-    Scrivi("Premi Invio per chiudere la finestra.\n");
-    std::cout.flush();
     // The console's line mode ends a read only with Enter; an error ends the wait too.
     wchar_t riga[Unita_Console];
     DWORD letti;
@@ -901,8 +900,11 @@ int main(int /*argc*/, char * /*argv*/[])
     // A record that could not be written is a failure, not a success.
     const bool scritto = static_cast<bool>(std::cout.flush());
     // A window of its own would close with the record before anyone could read it.
-    if (propria && scritto)
+    if (propria && scritto) {
+        Scrivi("Premi Invio per chiudere la finestra.\n");
+        std::cout.flush();
         Attendi_Invio();
+    }
     // The library flushes std::cout once more after main returns, when the console is gone.
     std::cin.rdbuf(vecchio_ingresso);
     std::cout.rdbuf(vecchia_uscita);
