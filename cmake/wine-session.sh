@@ -14,7 +14,18 @@ shift 2
 mkdir -p "${WINEPREFIX:-$HOME/.wine}" # the server starts in it
 "$server" -p60 </dev/null >/dev/null 2>&1
 out=$(mktemp) && err=$(mktemp) || exit 125
-"$wine" "$@" >"$out" 2>"$err"
+# Debian's Wine has no preloader to keep free the page that it shares with its server, at
+# 0x7ffe0000: the loader is at 0x7d000000, and the kernel starts the loader's heap up to 1 GiB
+# past it at random. One program in some thousands finds the page taken, and ends at once with
+# status 1 and no word (WINEDEBUG=err+virtual shows "failed to map the shared user data:
+# c0000018"). Unmoved, the heap starts where the loader ends, in the programs it starts too.
+# Where the personality cannot be set, as in a container that forbids it, they run as they are.
+if setarch -R true 2>/dev/null; then
+    set -- setarch -R "$wine" "$@"
+else
+    set -- "$wine" "$@"
+fi
+"$@" >"$out" 2>"$err"
 status=$?
 cat "$out"
 cat "$err" >&2

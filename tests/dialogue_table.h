@@ -384,6 +384,14 @@ inline std::span<const Row> dialogue_rows()
          numbers("5.00", "8"),
          0},
         {"CommaIsNoDecimalPoint", {Texts, "12,50\n300\n"}, "HITACPNN", numbers("12.00", "300"), 0},
+        // Nor is there a thousands separator: grouped as in Italy, a number ends at the point
+        // at the page prompt, and at the comma at the price prompt.
+        {"PointIsNoThousandsSeparatorAtPages", {Texts, "1\n1.200\n"}, "HITACPN", pages("1"), 0},
+        {"ItalianPriceEndsAtItsComma",
+         {Texts, "1.250,00\n7\n"},
+         "HITACPNN",
+         numbers("1.25", "7"),
+         0},
         {"TwoNumbersOnOneLine", {Texts, "12 300\n"}, "HITACPN", numbers("12.00", "300"), 0},
         {"RestOfLineKeptAfterOutOfRange", {Texts, "0 5\n7\n"}, "HITACPPN", numbers("5.00", "7"), 0},
         {"WordsAtPagesOneRepeat", {Texts, "1\nabc def\n5\n"}, "HITACPNN", pages("5"), 0},

@@ -372,10 +372,9 @@ inline Result run(const Options &o)
     if (pid == 0) {
         ::signal(SIGPIPE, o.sigpipe_ignored ? SIG_IGN : SIG_DFL);
         // A libro that loops for ever fails its test instead of hanging it. The limit is of
-        // time on a CPU, which a busy machine does not make longer, and far above the second
-        // or so the heaviest case takes; an emulator takes several times as long.
-        const rlim_t seconds = Emulator.empty() ? 60 : 180;
-        const struct rlimit cpu = {seconds, seconds};
+        // time on a CPU, which a busy machine does not make longer, set by the build from
+        // what its heaviest case takes.
+        const struct rlimit cpu = {LIBRO_CPU_SECONDS, LIBRO_CPU_SECONDS};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const auto data_limit = static_cast<rlim_t>(o.data_limit);
         const struct rlimit data = {data_limit, data_limit};

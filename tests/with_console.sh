@@ -11,5 +11,8 @@ set -euo pipefail
 if ! command -v script >/dev/null || ! script -qefc true /dev/null </dev/null >/dev/null 2>&1; then
     exec "$@"
 fi
+# The two descriptors that pass the output on are closed in the command: Wine's own programs,
+# which the command may start and which last as long as the Wine session, would keep them
+# open, and ctest would wait for the session's end to see the end of the test's output.
 exec 3>&1 4>&2
 script -qefc "$(printf '%q ' "$@") >&3 2>&4 3>&- 4>&-" /dev/null </dev/null >/dev/null
