@@ -342,10 +342,12 @@ char *Chiudi_Utf16(const Utf16 &u, char *out)
 
 // The bytes that the console holds of one read.
 constexpr std::size_t Capacita_Lettura = std::size_t{1} << 16;
-// The bytes of one read of UTF-16, or of the input's first, whose UTF-8 fills the console at
-// most: each unit of two bytes becomes three bytes at most, and half a pair held over from the
-// read before three more.
-constexpr std::size_t Capacita_Grezzo = (Capacita_Lettura - 3) / 3 * 2;
+// The bytes of one read of UTF-16, or of the input's first: a quarter of the console's, since
+// the buffers are data that a tight limit counts.
+constexpr std::size_t Capacita_Grezzo = Capacita_Lettura / 4;
+// Their UTF-8 fits the console: each unit of two bytes becomes three bytes at most, and half a
+// pair held over from the read before three more.
+static_assert(Capacita_Grezzo / 2 * 3 + 3 <= Capacita_Lettura);
 
 // The input below the console: the system's, after a mark at its start.
 struct Sorgente {

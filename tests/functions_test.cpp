@@ -48,7 +48,9 @@ namespace
 class FedStdin
 {
   public:
-    explicit FedStdin(std::vector<std::string> pieces) : pieces_(std::move(pieces))
+    // On POSIX a stream socket instead, if stream, whose reads join and split the pieces.
+    explicit FedStdin(std::vector<std::string> pieces, [[maybe_unused]] bool stream = false)
+        : pieces_(std::move(pieces))
     {
         int pair[2];
 #ifdef _WIN32
@@ -58,7 +60,7 @@ class FedStdin
         _dup2(pair[0], 0);
         _close(pair[0]);
 #else
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0)
+        if (::socketpair(AF_UNIX, stream ? SOCK_STREAM : SOCK_SEQPACKET, 0, pair) != 0)
             std::abort();
         old_ = ::dup(0);
         ::dup2(pair[0], 0);
@@ -128,6 +130,7 @@ std::vector<std::string> whole(std::string_view bytes)
 struct TestConsole {
     TestConsole() : sorgente{grezzo}, console(sorgente, lettura, uscita)
     {
+        std::memset(oltre_grezzo, 'G', sizeof oltre_grezzo);
         std::memset(oltre, 'G', sizeof oltre);
         old = std::cin.rdbuf(&console);
     }
@@ -136,9 +139,10 @@ struct TestConsole {
     ~TestConsole() { std::cin.rdbuf(old); }
 
     char grezzo[Capacita_Grezzo]{};
+    char oltre_grezzo[16]; // where a write past grezzo shows
     Sorgente sorgente;
     char lettura[Capacita_Lettura];
-    char oltre[16]; // where a read past lettura shows
+    char oltre[16]; // where a write past lettura shows
     char uscita[64];
     Console console;
     std::streambuf *old = nullptr;
@@ -592,25 +596,40 @@ TEST(ConsoleInPieces, LineOverItsCopyWritesNothingPastIt)
         << "written past the copy";
 }
 
-// UTF-16 reads as large as the console takes, of letters that grow most in UTF-8, the first and
-// one after a high surrogate held over from the read before: all their UTF-8 fits the buffer.
-TEST(ConsoleInPieces, Utf16ReadsFitTheBuffer)
+// UTF-16 of the letters that grow most in UTF-8: in reads as large as the console takes, the
+// first and one after a high surrogate held over from the read before, and all of the console's
+// buffer and more at once. Neither buffer is written past, and the lines come whole.
+TEST(ConsoleInPieces, Utf16ReadsFitTheBuffers)
 {
     const std::string euro = "\xac\x20"; // U+20AC, three bytes of UTF-8
-    std::string first = "\xFF\xFE", after_high;
+    std::string first = "\xFF\xFE", after_high, whole = "\xFF\xFE";
     while (first.size() < Capacita_Grezzo)
         first += euro;
     while (after_high.size() < Capacita_Grezzo)
         after_high += euro;
-    FedStdin bytes({first, "\x3d\xd8", after_high,
-                    "\n\0"
-                    "1\0\n\0"s});
-    const auto in = std::make_unique<TestConsole>();
-    char copy[11];
-    EXPECT_EQ(Leggi_Riga(in->console, copy), sizeof copy + 1);
-    EXPECT_EQ(Leggi_Riga(in->console, copy), 1U);
-    EXPECT_EQ(std::string_view(in->oltre, sizeof in->oltre), std::string(sizeof in->oltre, 'G'))
-        << "written past the console's buffer";
+    while (whole.size() < Capacita_Lettura + 2)
+        whole += euro;
+    const std::string end = "\n\0"
+                            "1\0\n\0"s;
+    const struct {
+        const char *how;
+        std::vector<std::string> pieces;
+        bool stream;
+    } rows[] = {
+        {"in reads as large as the console takes", {first, "\x3d\xd8", after_high, end}, false},
+        {"at once, more than the console's buffer", {whole + end}, true}};
+    for (const auto &row : rows) {
+        FedStdin bytes(row.pieces, row.stream);
+        const auto in = std::make_unique<TestConsole>();
+        char copy[11];
+        EXPECT_EQ(Leggi_Riga(in->console, copy), sizeof copy + 1) << row.how;
+        EXPECT_EQ(Leggi_Riga(in->console, copy), 1U) << row.how;
+        EXPECT_EQ(std::string_view(in->oltre_grezzo, sizeof in->oltre_grezzo),
+                  std::string(sizeof in->oltre_grezzo, 'G'))
+            << row.how << ": written past the UTF-16 buffer";
+        EXPECT_EQ(std::string_view(in->oltre, sizeof in->oltre), std::string(sizeof in->oltre, 'G'))
+            << row.how << ": written past the console's buffer";
+    }
 }
 
 #ifndef _WIN32
