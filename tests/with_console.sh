@@ -6,7 +6,9 @@
 # copies of that output are closed for whatever the command starts: a Wine session's programs
 # outlive the test, and CTest waits for every writer of its output to close it.
 # Without script, or where it cannot open a pseudo-terminal, the command runs as it is, and
-# its tests say that they have no console.
+# its tests say that they have no console. The command gets the output as its own and no copy
+# of it beside: a Wine session that the command boots lasts beyond it, and whatever of the
+# session held a copy would keep the output open, and CTest waiting, until the session ends.
 set -euo pipefail
 if ! command -v script >/dev/null || ! script -qefc true /dev/null </dev/null >/dev/null 2>&1; then
     exec "$@"
