@@ -2,19 +2,15 @@
 # SPDX-License-Identifier: MIT
 # Runs a command, a Windows test under Wine, with a pseudo-terminal as its standard input,
 # since Wine makes a console only of a terminal. script(1) gives the terminal; the command's
-# own output goes past it, straight to this script's, so that no terminal rewrites it. The
-# copies of that output are closed for whatever the command starts: a Wine session's programs
-# outlive the test, and CTest waits for every writer of its output to close it.
+# own output goes past it, straight to this script's, so that no terminal rewrites it.
 # Without script, or where it cannot open a pseudo-terminal, the command runs as it is, and
-# its tests say that they have no console. The command gets the output as its own and no copy
-# of it beside: a Wine session that the command boots lasts beyond it, and whatever of the
-# session held a copy would keep the output open, and CTest waiting, until the session ends.
+# its tests say that they have no console.
 set -euo pipefail
 if ! command -v script >/dev/null || ! script -qefc true /dev/null </dev/null >/dev/null 2>&1; then
     exec "$@"
 fi
 # The two descriptors that pass the output on are closed in the command: Wine's own programs,
 # which the command may start and which last as long as the Wine session, would keep them
-# open, and ctest would wait for the session's end to see the end of the test's output.
+# open, and CTest would wait for the session's end to see the end of the test's output.
 exec 3>&1 4>&2
 script -qefc "$(printf '%q ' "$@") >&3 2>&4 3>&- 4>&-" /dev/null </dev/null >/dev/null
