@@ -117,14 +117,15 @@ bool Leggi_Console(Stato_Sistema &s, HANDLE console)
         DWORD letti = 0;
         const BOOL letto = ReadConsoleW(console, s.unita + tenuta, Unita_Console, &letti, nullptr);
         // Ctrl+C stops a read with nothing read, which is no end of the input: the handler
-        // ends the program meanwhile, or the read goes on where Ctrl+C is ignored.
-        if (letti == 0 && GetLastError() == ERROR_OPERATION_ABORTED)
+        // ends the program meanwhile, or the read goes on where Ctrl+C is ignored. Windows
+        // says ERROR_OPERATION_ABORTED; Wine, that the read succeeded.
+        if (letti == 0 && (letto || GetLastError() == ERROR_OPERATION_ABORTED))
             continue;
         if (!letto)
             return false;
         // The console gives Ctrl-Z as a character: at the start of a line it ends the input,
         // as it does for the console's byte reads.
-        if (letti == 0 || (s.inizio_riga && s.unita[0] == L'\x1A'))
+        if (s.inizio_riga && s.unita[0] == L'\x1A')
             return true;
         DWORD n = tenuta + letti;
         s.inizio_riga = s.unita[n - 1] == L'\n';

@@ -561,7 +561,8 @@ BOOL WINAPI let_pass(DWORD /*event*/)
 
 struct Interruption {
     const char *name;
-    bool typed; // as a key; else sent with GenerateConsoleCtrlEvent
+    bool typed;   // as a key; else sent with GenerateConsoleCtrlEvent
+    bool ignored; // by libro, as its parent had it: the entries go on after it
 };
 
 void PrintTo(const Interruption &row, std::ostream *os)
@@ -574,7 +575,8 @@ class CtrlC : public testing::TestWithParam<Interruption>
 };
 
 // At the title's prompt, after the ISBN: libro ends as Windows' own handler ends a program,
-// with no record, and is not taken as having come to the end of its input.
+// with no record, and is not taken as having come to the end of its input; where it ignores
+// Ctrl+C, the title is read on.
 TEST_P(CtrlC, EndsLibroWithNoRecord)
 {
     const Interruption &row = GetParam();
@@ -595,7 +597,12 @@ TEST_P(CtrlC, EndsLibroWithNoRecord)
         PROCESS_INFORMATION libro{};
         if (t.failure.empty()) {
             SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
+            // A child takes whether Ctrl+C is ignored from its parent.
+            if (row.ignored)
+                SetConsoleCtrlHandler(nullptr, TRUE);
             t.failure = start_libro(console, to_libro, to_libro, libro);
+            if (row.ignored)
+                SetConsoleCtrlHandler(nullptr, FALSE);
             CloseHandle(to_libro);
         }
         if (t.failure.empty()) {
@@ -608,6 +615,8 @@ TEST_P(CtrlC, EndsLibroWithNoRecord)
                 t.failure = type_keys(console, 850, L"\x03");
             else if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
                 t.failure = "no Ctrl+C sent: error " + std::to_string(GetLastError());
+            if (t.failure.empty() && row.ignored)
+                t.failure = type_keys(console, 850, L"T\rA\rC\r1\r1\r");
             if (!t.failure.empty())
                 TerminateProcess(libro.hProcess, 99);
             wait_for_libro(libro, t);
@@ -618,14 +627,18 @@ TEST_P(CtrlC, EndsLibroWithNoRecord)
     }
     CloseHandle(console);
     ASSERT_EQ(t.failure, "");
-    const std::string expected = test::written_here(test::dialogue("HIT"));
+    const std::string expected = test::written_here(
+        row.ignored ? test::dialogue("HITACPN") + test::printout({"1", "T", "A", "C", "1.00", "1"})
+                    : test::dialogue("HIT"));
     EXPECT_EQ(t.out, expected) << test::difference(expected, t.out);
-    EXPECT_EQ(t.status, DWORD{STATUS_CONTROL_C_EXIT}) << "status 0x" << std::hex << t.status;
+    const DWORD status = row.ignored ? 0 : DWORD{STATUS_CONTROL_C_EXIT};
+    EXPECT_EQ(t.status, status) << "status 0x" << std::hex << t.status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CtrlC,
-                         testing::Values(Interruption{"Typed", true},
-                                         Interruption{"SentToTheConsole", false}),
+                         testing::Values(Interruption{"Typed", true, false},
+                                         Interruption{"SentToTheConsole", false, false},
+                                         Interruption{"TypedWhereIgnored", true, true}),
                          [](const testing::TestParamInfo<Interruption> &p) {
                              return std::string(p.param.name);
                          });
