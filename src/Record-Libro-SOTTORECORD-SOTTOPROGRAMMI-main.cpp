@@ -5,11 +5,13 @@
 //   the record;
 //   the system's reads and writes, POSIX's or Windows' and its console's: Leggi_Sistema,
 //     through Leggi_Console at a Windows console, and Leggi_O_Esci, the one read-error path;
+//     Scrivi_Sistema;
 //   the start of the input, Leggi_Sorgente: Leggi_Inizio drops a UTF-8 mark, and after a
-//     UTF-16 one Leggi_Utf16 hands up the UTF-8 that Converti_Utf16 and Scrivi_Utf8 make;
+//     UTF-16 one Leggi_Utf16 hands up the UTF-8 that Converti_Utf16 and Scrivi_Utf8 make, and
+//     Chiudi_Utf16 at the end;
 //   the console, the stream buffer of std::cin and std::cout that main sets up: it holds those
 //     bytes, shows them where they lie (Mostra) and takes them (Prendi), and writes out a
-//     prompt before a read that may wait;
+//     prompt before a read that may wait (Svuota);
 //   the input as the entry loops read it: Guarda, a byte; Leggi_Riga, a line; Salta_Corsa,
 //     through Trova_Fine_Corsa, a run of bytes;
 //   numbers: Scandisci_Pagine and Scandisci_Prezzo;
