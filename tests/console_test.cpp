@@ -553,6 +553,46 @@ INSTANTIATE_TEST_SUITE_P(
             0, "1\r\nPerch\xc3\xa9\r\n\x1a\r\nC\r\n1\r\n1\r\n"}),
     [](const testing::TestParamInfo<ScreenRow> &p) { return std::string(p.param.name); });
 
+// A console that cannot be read as input, its screen given as standard input: the first read
+// fails, and libro ends with status 1 after the first prompt rather than trying again.
+TEST(ConsoleInput, ReadErrorEndsWithStatusOne)
+{
+    std::string why;
+    const HANDLE console = console_input(why);
+    if (console == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << why;
+    CloseHandle(console);
+    const HANDLE unreadable = open_console(L"CONOUT$");
+    DWORD mode = 0;
+    if (unreadable == INVALID_HANDLE_VALUE || !GetConsoleMode(unreadable, &mode)) {
+        if (unreadable != INVALID_HANDLE_VALUE)
+            CloseHandle(unreadable);
+        GTEST_SKIP() << "no console input that is a console but cannot be read";
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE from_libro = nullptr, to_libro = nullptr;
+    Typed t;
+    if (!CreatePipe(&from_libro, &to_libro, &inherited, 1 << 16))
+        t.failure = "no pipe: error " + std::to_string(GetLastError());
+    PROCESS_INFORMATION libro{};
+    if (t.failure.empty()) {
+        SetHandleInformation(from_libro, HANDLE_FLAG_INHERIT, 0);
+        t.failure = start_libro(unreadable, to_libro, to_libro, libro);
+        CloseHandle(to_libro);
+    }
+    if (t.failure.empty()) {
+        wait_for_libro(libro, t);
+        read_pipe(from_libro, t.out, std::string::npos);
+    }
+    if (from_libro != nullptr)
+        CloseHandle(from_libro);
+    CloseHandle(unreadable);
+    ASSERT_EQ(t.failure, "");
+    const std::string expected = test::written_here(test::dialogue("HI"));
+    EXPECT_EQ(t.out, expected) << test::difference(expected, t.out);
+    EXPECT_EQ(t.status, 1U);
+}
+
 // Ctrl+C reaches every program on the console, this test too, which lets it pass.
 BOOL WINAPI let_pass(DWORD /*event*/)
 {
