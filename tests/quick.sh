@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 for tool in clang-format clang-tidy; do
     command -v $tool >/dev/null || { echo "$tool is missing; on Debian: apt-get install $tool" >&2; exit 1; }
 done
-clang-format --dry-run --Werror src/*.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp bench/*.cpp
+clang-format --dry-run --Werror src/*.cpp tests/*.cpp tests/*.h tests/fuzz/*.cpp tests/fuzz/*.h bench/*.cpp
 LIBRO_WERROR=ON cmake --preset default >/dev/null
 # Its findings are on standard output; standard error only counts what it did not show.
 clang-tidy --quiet -p build --extra-arg=-Wno-unknown-warning-option src/*.cpp 2>build/clang-tidy.log ||

@@ -29,6 +29,8 @@
 #include "../../src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
 #undef main
 
+#include "harness.h"
+
 #include "../bytes.h"
 #include "../texts.h"
 
@@ -46,20 +48,6 @@ constexpr std::size_t Letture_Massime = 256;
 constexpr int Buffer_Socket = 1 << 20;
 
 using test::Prompts;
-
-// A failure of the harness itself, not of libro.
-[[noreturn]] void Guasto(const char *cosa)
-{
-    std::perror(cosa);
-    std::abort();
-}
-
-long Controlla(long esito, const char *cosa)
-{
-    if (esito < 0)
-        Guasto(cosa);
-    return esito;
-}
 
 void Descrivi(const std::string &perche, const std::vector<std::string> &letture)
 {

@@ -26,6 +26,8 @@
 #include "../../src/Record-Libro-SOTTORECORD-SOTTOPROGRAMMI-main.cpp"
 #undef main
 
+#include "harness.h"
+
 #include "../bytes.h"
 
 namespace
@@ -35,20 +37,6 @@ void Fallisci(const char *campo, const std::string &testo, const char *perche)
 {
     std::fprintf(stderr, "%s on \"%s\": %s\n", campo, test::escape(testo, 4000).c_str(), perche);
     std::abort();
-}
-
-// A failure of the harness itself, not of libro.
-[[noreturn]] void Guasto(const char *cosa)
-{
-    std::perror(cosa);
-    std::abort();
-}
-
-long Controlla(long esito, const char *cosa)
-{
-    if (esito < 0)
-        Guasto(cosa);
-    return esito;
 }
 
 // Longer inputs are skipped: a pipe holds the whole text before it is read.
