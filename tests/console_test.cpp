@@ -842,7 +842,9 @@ Typed run_alone(HANDLE console, const AloneRow &row)
     // follow and for the rest of the run.
     const std::string reading = shown_while_reading(row);
     std::string screen;
+    // Back on the console first, if not yet, for the tests that follow in this process.
     const auto fail_at = [&](std::string why) {
+        AttachConsole(libro.dwProcessId);
         TerminateJobObject(restore.job, 99);
         wait_for_libro(libro, t);
         t.failure = std::move(why) + "; the screen shows \"" + test::escape(screen) + "\"";
@@ -922,9 +924,10 @@ const test::Fields Record{"1", "T", "A", "C", "1.00", "1"};
 const std::string Written = test::written_here(test::dialogue("HITACPN") + test::printout(Record));
 const std::string Echoes = "1\nT\nA\nC\n1\n1\n";
 
-// libro alone on the console leaves the test without one when it has ended before the test
-// could come back, as with a file; the row comes last, and CTest runs each row in a process of
-// its own.
+// CTest runs each row in a process of its own. Where one process runs them all, the last two
+// rows come last: after a Ctrl+C typed there, Wine's console gave a later libro in the same
+// process nothing that was typed; and libro that reads a file ends before the test can come
+// back to the console, which leaves the test without one.
 INSTANTIATE_TEST_SUITE_P(
     Rows, OwnConsole,
     testing::Values(
@@ -944,11 +947,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "T\r\nA\r\nC\r\n1\r\n1\r\n", Written, 0},
         AloneRow{"EndOfTheInput", false, Input::Console, Output::Screen, L"T\r\x1a\r", "",
                  echoed({"1", "T", "^Z"}, {}), 1},
+        AloneRow{"WriteError", false, Input::Console, Output::ReadOnlyScreen, L"T\rA\rC\r1\r1\r",
+                 "", Echoes, 2},
         // At the title's prompt, for which libro waits once the test types.
         AloneRow{"CtrlC", false, Input::Console, Output::Screen, L"\x03", "",
                  echoed({"1"}, {}) + waiting_prompt(1), STATUS_CONTROL_C_EXIT},
-        AloneRow{"WriteError", false, Input::Console, Output::ReadOnlyScreen, L"T\rA\rC\r1\r1\r",
-                 "", Echoes, 2},
         AloneRow{"InputFromAFileToAFile", false, Input::File, Output::File, L"",
                  "T\r\nA\r\nC\r\n1\r\n1\r\n", Written, 0}),
     [](const testing::TestParamInfo<AloneRow> &p) { return std::string(p.param.name); });
